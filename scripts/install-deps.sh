@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the Debian packages of deps/debian-packages.txt that are missing.
+#   scripts/install-deps.sh run    packages for building and playing
+#   scripts/install-deps.sh test   those and the ones the tests need
+set -euo pipefail
+kind=${1:-run}
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+wanted() {
+  awk -v kind="$kind" '!/^#/ && NF >= 2 && ($2 == "run" || kind == "test") { print $1 }' \
+    "$here/deps/debian-packages.txt"
+}
+
+missing=()
+for pkg in $(wanted); do
+  status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+  [ "$status" = "install ok installed" ] || missing+=("$pkg")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+# jackd2 asks about realtime priority unless the front end is non-interactive.
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"

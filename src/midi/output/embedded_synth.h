@@ -1,0 +1,75 @@
+#pragma once
+
+#include <fluidsynth.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "midi/output/wire_output.h"
+
+namespace midi::output {
+
+struct SynthOptions {
+  // Reads a preset's samples from the SoundFont when a channel chooses it, instead of all
+  // of them at open: opening takes a fraction of the time and memory stays small.
+  bool dynamicSampleLoading = true;
+  // false: no audio driver is started and the owner pulls the samples with Render.
+  bool audio = true;
+};
+
+// The audio output the synth got, for reporting. Period and rate are the ones FluidSynth was
+// given and the driver started with; under JACK the server decides them, shown as 0.
+struct AudioOutput {
+  std::string driver;  // empty when no driver runs
+  int periodSize = 0;  // frames
+  int periods = 0;
+  double sampleRate = 0;
+};
+
+struct SynthOrError;
+
+// The embedded General-MIDI synthesizer: FluidSynth playing a SoundFont, with the first
+// audio driver that starts. Messages take effect at once, on the caller's thread.
+class EmbeddedSynth : public WireOutput {
+ public:
+  // Fails with kNoSoundFont when the file does not load, kNoAudioOutput when no driver starts.
+  static SynthOrError Open(const std::filesystem::path& soundFont, const SynthOptions& options);
+
+  uint32_t Send(const WireBytes& wire) override;
+  // Renders the next samples into the two channels; for a synth opened without audio.
+  void Render(std::span<float> left, std::span<float> right);
+  [[nodiscard]] const AudioOutput& Audio() const { return audio_; }
+
+ private:
+  template <auto Delete>
+  struct Deleter {
+    template <typename T>
+    void operator()(T* object) const { Delete(object); }
+  };
+  using Settings = std::unique_ptr<fluid_settings_t, Deleter<delete_fluid_settings>>;
+  using Synth = std::unique_ptr<fluid_synth_t, Deleter<delete_fluid_synth>>;
+  using Driver = std::unique_ptr<fluid_audio_driver_t, Deleter<delete_fluid_audio_driver>>;
+
+  EmbeddedSynth(Settings settings, Synth synth);
+  bool StartAudio();
+  bool TryDriver(const char* name);
+
+  // Declared in this order so they are deleted driver first, settings last.
+  Settings settings_;
+  Synth synth_;
+  Driver driver_;
+  AudioOutput audio_;
+};
+
+struct SynthOrError {
+  std::unique_ptr<EmbeddedSynth> synth;
+  uint32_t error = 0;
+};
+
+// FluidSynth's last error message. Its messages are kept instead of printed to stderr.
+std::string LastSynthError();
+
+}  // namespace midi::output

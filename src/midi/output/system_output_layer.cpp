@@ -1,0 +1,168 @@
+#include "midi/output/system_output_layer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "midi/output/soundfont_search.h"
+#include "midi/result_codes.h"
+#include "midi/short_message.h"
+
+namespace midi::output {
+namespace {
+
+constexpr std::string_view kSynthName = "内置合成器";
+
+// What a device says it is, in the platform's terms.
+struct DeviceKind {
+  uint16_t technology;
+  uint16_t voices;
+  uint16_t notes;
+};
+constexpr DeviceKind kSynthKind{7, 16, 256};  // a software synth: 16 channels, FluidSynth's polyphony
+constexpr DeviceKind kPortKind{1, 0, 0};      // a MIDI port
+
+constexpr uint16_t kUnregistered = 0xFFFF;  // no registered manufacturer or product id
+constexpr uint32_t kDriverVersion = 0x0100;
+constexpr uint16_t kAllChannels = 0xFFFF;
+
+MidiOutCaps MakeCaps(std::string_view name, const DeviceKind& kind) {
+  MidiOutCaps caps{};
+  caps.wMid = kUnregistered;
+  caps.wPid = kUnregistered;
+  caps.vDriverVersion = kDriverVersion;
+  CopyText(name, caps.szPname, sizeof caps.szPname);
+  caps.wTechnology = kind.technology;
+  caps.wVoices = kind.voices;
+  caps.wNotes = kind.notes;
+  caps.wChannelMask = kAllChannels;
+  return caps;
+}
+
+// The layer promises never to throw; running out of memory is the one way left to.
+template <typename Operation>
+uint32_t Guarded(Operation operation, uint32_t onNoMemory = kNoMemory) {
+  try {
+    return operation();
+  } catch (const std::bad_alloc&) {
+    return onNoMemory;
+  }
+}
+
+}  // namespace
+
+SystemOutputLayer::SystemOutputLayer(std::filesystem::path programFolder,
+                                     std::optional<std::string> defaultPort,
+                                     SynthOptions synthOptions)
+    : programFolder_(std::move(programFolder)),
+      defaultPort_(std::move(defaultPort)),
+      synthOptions_(synthOptions) {}
+
+uint32_t SystemOutputLayer::GetNumDevs() {
+  return Guarded([this] { return static_cast<uint32_t>(Ports().size()); }, 0);
+}
+
+uint32_t SystemOutputLayer::GetDevCaps(uint32_t deviceId, MidiOutCaps* caps, uint32_t size) {
+  if (caps == nullptr) return kInvalidParameter;
+  return Guarded([&]() -> uint32_t {
+    MidiOutCaps filled{};
+    if (deviceId == kMidiMapper) {
+      filled = defaultPort_ ? MakeCaps(*defaultPort_, kPortKind) : MakeCaps(kSynthName, kSynthKind);
+    } else if (deviceId < Ports().size()) {
+      filled = MakeCaps(Ports()[deviceId].name, kPortKind);
+    } else {
+      return kBadDeviceId;
+    }
+    std::memcpy(caps, &filled, std::min<std::size_t>(size, sizeof filled));
+    return kNoError;
+  });
+}
+
+uint32_t SystemOutputLayer::Open(uint32_t* handle, uint32_t deviceId) {
+  if (handle == nullptr) return kInvalidParameter;
+  return Guarded([&]() -> uint32_t {
+    if (IsOpen(deviceId)) return kAllocated;
+    Opened opened = OpenDevice(deviceId);
+    if (opened.error != kNoError) return opened.error;
+    *handle = NewHandle();
+    open_.emplace(*handle, OpenOutput{deviceId, std::move(opened.output), std::move(opened.audio)});
+    return kNoError;
+  });
+}
+
+uint32_t SystemOutputLayer::Close(uint32_t handle) {
+  return open_.erase(handle) == 1 ? kNoError : kInvalidHandle;
+}
+
+uint32_t SystemOutputLayer::ShortMsg(uint32_t handle, uint32_t message) {
+  const auto found = open_.find(handle);
+  if (found == open_.end()) return kInvalidHandle;
+  return found->second.output->Send(ToWireBytes(message));
+}
+
+uint32_t SystemOutputLayer::GetErrorText(uint32_t code, char* text, uint32_t size) {
+  const std::optional<std::string_view> tableText = ResultText(code);
+  if (!tableText) return kBadErrorNumber;
+  if (text == nullptr) return kInvalidParameter;
+  return Guarded([&]() -> uint32_t {
+    CopyText(ErrorText(code, *tableText), text, size);
+    return kNoError;
+  });
+}
+
+std::optional<AudioOutput> SystemOutputLayer::SynthAudio() const {
+  for (const auto& [handle, open] : open_) {
+    if (open.audio) return open.audio;
+  }
+  return std::nullopt;
+}
+
+const std::vector<SystemPort>& SystemOutputLayer::Ports() {
+  if (!ports_) ports_ = ListSystemPorts();
+  return *ports_;
+}
+
+SystemOutputLayer::Opened SystemOutputLayer::OpenDevice(uint32_t deviceId) {
+  if (deviceId == kMidiMapper) {
+    if (!defaultPort_) return OpenSynth();
+    return FromPort(SystemPortOutput::OpenNamed(*defaultPort_), *defaultPort_);
+  }
+  if (deviceId >= Ports().size()) return {nullptr, kBadDeviceId};
+  const SystemPort& port = Ports()[deviceId];
+  return FromPort(SystemPortOutput::Open(port), port.name);
+}
+
+SystemOutputLayer::Opened SystemOutputLayer::OpenSynth() {
+  const std::optional<std::filesystem::path> soundFont = FindSoundFont(programFolder_);
+  if (!soundFont) return {nullptr, kNoSoundFont};
+  SynthOrError made = EmbeddedSynth::Open(*soundFont, synthOptions_);
+  if (!made.synth) return {nullptr, made.error};
+  AudioOutput audio = made.synth->Audio();
+  return {std::move(made.synth), kNoError, std::move(audio)};
+}
+
+SystemOutputLayer::Opened SystemOutputLayer::FromPort(PortOrError opened, const std::string& name) {
+  if (opened.error == kPortGone) goneName_ = name;
+  return {std::move(opened.port), opened.error};
+}
+
+bool SystemOutputLayer::IsOpen(uint32_t deviceId) const {
+  return std::any_of(open_.begin(), open_.end(),
+                     [deviceId](const auto& entry) { return entry.second.deviceId == deviceId; });
+}
+
+uint32_t SystemOutputLayer::NewHandle() {
+  do {
+    ++lastHandle_;
+  } while (lastHandle_ == 0 || open_.contains(lastHandle_));
+  return lastHandle_;
+}
+
+std::string SystemOutputLayer::ErrorText(uint32_t code, std::string_view tableText) const {
+  std::string text(tableText);
+  if (code == kPortGone && !goneName_.empty()) text += "（" + goneName_ + "）";
+  return text;
+}
+
+}  // namespace midi::output

@@ -1,0 +1,102 @@
+#include "midi/output/system_ports.h"
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "midi/output/silenced_stderr.h"
+#include "midi/result_codes.h"
+
+namespace midi::output {
+namespace {
+
+constexpr const char* kClientName = "Virelo";
+constexpr const char* kOwnPortName = "MIDI out";
+
+std::vector<RtMidi::Api> PortApis() {
+  std::vector<RtMidi::Api> compiled;
+  RtMidi::getCompiledApi(compiled);
+  std::vector<RtMidi::Api> apis;
+  for (const RtMidi::Api api : {RtMidi::LINUX_ALSA, RtMidi::UNIX_JACK}) {
+    if (std::find(compiled.begin(), compiled.end(), api) != compiled.end()) apis.push_back(api);
+  }
+  return apis;
+}
+
+// RtMidi names a port "client:port ..." under ALSA and "client:port" under JACK.
+bool IsOwnPort(std::string_view name) { return name.substr(0, name.find(':')) == kClientName; }
+
+void IgnoreError(RtMidiError::Type /*type*/, const std::string& /*text*/, void* /*data*/) {}
+
+void AppendPorts(RtMidi::Api api, std::vector<SystemPort>& ports) {
+  try {
+    RtMidiOut out(api, kClientName);
+    out.setErrorCallback(&IgnoreError);
+    const unsigned count = out.getPortCount();
+    for (unsigned index = 0; index < count; ++index) {
+      std::string name = out.getPortName(index);
+      if (!name.empty() && !IsOwnPort(name)) ports.push_back({api, std::move(name)});
+    }
+  } catch (const RtMidiError&) {
+    // Thrown by the constructor when the API cannot start: it has no ports to list.
+  }
+}
+
+std::optional<unsigned> FindPort(RtMidiOut& out, const std::string& name) {
+  const unsigned count = out.getPortCount();
+  for (unsigned index = 0; index < count; ++index) {
+    if (out.getPortName(index) == name) return index;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<SystemPort> ListSystemPorts() {
+  const SilencedStderr quiet;
+  std::vector<SystemPort> ports;
+  for (const RtMidi::Api api : PortApis()) AppendPorts(api, ports);
+  return ports;
+}
+
+PortOrError SystemPortOutput::Open(const SystemPort& port) {
+  // RtMidi's JACK constructor warns on stderr before an error callback can be set.
+  const SilencedStderr quiet;
+  std::unique_ptr<SystemPortOutput> output(new SystemPortOutput());
+  try {
+    output->out_ = std::make_unique<RtMidiOut>(port.api, kClientName);
+  } catch (const RtMidiError&) {
+    return {nullptr, kPortGone};  // the port's whole API is no longer there
+  }
+  output->out_->setErrorCallback(&NoteError, output.get());
+  const std::optional<unsigned> index = FindPort(*output->out_, port.name);
+  if (!index) return {nullptr, kPortGone};
+  output->TakeError();  // a warning while looking for the port is not the open's answer
+  output->out_->openPort(*index, kOwnPortName);
+  if (output->TakeError() || !output->out_->isPortOpen()) return {nullptr, kNotReady};
+  return {std::move(output), kNoError};
+}
+
+PortOrError SystemPortOutput::OpenNamed(const std::string& name) {
+  for (const RtMidi::Api api : PortApis()) {
+    PortOrError opened = Open({api, name});
+    if (opened.error != kPortGone) return opened;
+  }
+  return {nullptr, kPortGone};
+}
+
+uint32_t SystemPortOutput::Send(const WireBytes& wire) {
+  if (wire.size == 0) return kNoError;  // not a channel message: nothing goes on the wire
+  out_->sendMessage(wire.bytes.data(), wire.size);
+  return TakeError() ? kNotReady : kNoError;
+}
+
+void SystemPortOutput::NoteError(RtMidiError::Type /*type*/, const std::string& /*text*/,
+                                 void* self) {
+  static_cast<SystemPortOutput*>(self)->failed_ = true;
+}
+
+bool SystemPortOutput::TakeError() { return std::exchange(failed_, false); }
+
+}  // namespace midi::output

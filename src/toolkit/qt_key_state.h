@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+#include <array>
+
+#include "toolkit/key_state.h"
+
+namespace toolkit {
+
+// Key state taken from the key events of this application's own windows: Virelo never
+// reads what is typed into other programs. The keys are those that type A and S, whatever
+// Shift or Caps Lock; a held key's auto-repeat is not a new press; when the application
+// loses activation both count as released, since no release event will come.
+class QtKeyState : public QObject, public KeyState {
+ public:
+  QtKeyState();
+  ~QtKeyState() override;
+  QtKeyState(const QtKeyState&) = delete;
+  QtKeyState& operator=(const QtKeyState&) = delete;
+
+  int16_t GetAsyncKeyState(int virtualKey) override;
+  int16_t GetKeyState(int virtualKey) override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct Key {
+    bool down = false;
+    bool pressedSinceQuery = false;
+  };
+  Key* Find(int qtKey);
+
+  std::array<Key, 2> keys_{};  // A, S
+};
+
+}  // namespace toolkit

@@ -1,0 +1,163 @@
+// The toolkit behaviour the window relies on, with real Qt input events.
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTest>
+#include <QWidget>
+
+#include "runtime/runtime_failure.h"
+#include "support/recording_message_box.h"
+#include "support/window_fixture.h"
+#include "toolkit/dispatcher.h"
+#include "toolkit/drop_down_list.h"
+#include "toolkit/h_scroll_bar.h"
+#include "toolkit/key_rectangles.h"
+#include "toolkit/label.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class ToolkitTest : public testing::Test {
+ protected:
+  ToolkitTest() {
+    parent.resize(400, 200);
+    parent.show();
+  }
+
+  testing_support::RecordingMessageBox box;
+  testing_support::RecordingProcess process;
+  toolkit::Dispatcher dispatcher{box, process};
+  QWidget parent;
+  Strings events;
+};
+
+TEST_F(ToolkitTest, AListRaisesClickInsideACodeWriteOnlyWhenTheSelectionChanges) {
+  toolkit::DropDownList list(dispatcher, &parent);
+  list.Click = [&] { events.push_back("click " + std::to_string(list.ListIndex())); };
+  list.AddItem("a");
+  list.AddItem("b");
+  EXPECT_EQ(list.ListIndex(), -1);  // adding selects nothing
+  EXPECT_EQ(list.NewIndex(), 1);
+  list.SetListIndex(1);
+  events.push_back("after write");
+  list.SetListIndex(1);
+  EXPECT_EQ(events, (Strings{"click 1", "after write"}));
+  EXPECT_THROW(list.SetListIndex(2), runtime::RuntimeFailure);
+  list.SetItemData(0, -1);
+  EXPECT_EQ(list.ItemData(0), -1);
+}
+
+TEST_F(ToolkitTest, AFailureInAUserEventEndsTheProgramAndNothingRunsAfterIt) {
+  toolkit::DropDownList list(dispatcher, &parent);
+  list.AddItem("a");
+  list.AddItem("b");
+  list.Click = [&] {
+    events.push_back("click");
+    throw runtime::RuntimeFailure::Overflow();
+  };
+  QTest::keyClick(&list, Qt::Key_Down);
+  EXPECT_EQ(process.endStatus, 1);
+  ASSERT_EQ(box.prompts.size(), 1u);
+  EXPECT_NE(box.prompts[0].find("溢出"), std::string::npos);
+  QTest::keyClick(&list, Qt::Key_Up);
+  EXPECT_EQ(events, Strings{"click"});
+}
+
+class ScrollBarTest : public ToolkitTest {
+ protected:
+  ScrollBarTest() : bar(dispatcher, &parent) {
+    bar.setGeometry(10, 10, 200, 17);
+    bar.setRange(0, 63);
+    bar.setSingleStep(1);
+    bar.setPageStep(1);
+    bar.show();
+    bar.Change = [&] { events.push_back("change " + std::to_string(bar.Value())); };
+  }
+  QPoint Centre(QStyle::SubControl part) {
+    QStyleOptionSlider option;
+    option.initFrom(&bar);
+    option.orientation = Qt::Horizontal;
+    option.minimum = bar.minimum();
+    option.maximum = bar.maximum();
+    option.sliderPosition = bar.sliderPosition();
+    option.sliderValue = bar.value();
+    option.singleStep = bar.singleStep();
+    option.pageStep = bar.pageStep();
+    return bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, part, &bar).center();
+  }
+
+  toolkit::HScrollBar bar;
+};
+
+TEST_F(ScrollBarTest, ChangeOnCodeWritesArrowsAndTrackClicks) {
+  bar.SetValue(36);
+  bar.SetValue(36);
+  QTest::mouseClick(&bar, Qt::LeftButton, {}, Centre(QStyle::SC_ScrollBarAddLine));
+  QTest::mouseClick(&bar, Qt::LeftButton, {}, Centre(QStyle::SC_ScrollBarSubPage));
+  EXPECT_EQ(events, (Strings{"change 36", "change 37", "change 36"}));
+}
+
+TEST_F(ScrollBarTest, ADraggedThumbChangesOnceWhenReleased) {
+  const QPoint thumb = Centre(QStyle::SC_ScrollBarSlider);
+  QTest::mousePress(&bar, Qt::LeftButton, {}, thumb);
+  for (int dx = 5; dx <= 60; dx += 5) QTest::mouseMove(&bar, thumb + QPoint(dx, 0));
+  EXPECT_TRUE(events.empty());
+  QTest::mouseRelease(&bar, Qt::LeftButton, {}, thumb + QPoint(60, 0));
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_GT(bar.Value(), 0);
+}
+
+class KeyRectanglesTest : public ToolkitTest {
+ protected:
+  // Three keys side by side, 300 twips wide (20 px at 96 dpi), and a strip below them.
+  KeyRectanglesTest()
+      : keys(dispatcher, &parent,
+             {{QRect(0, 0, 300, 600), false}, {QRect(300, 0, 300, 600), false},
+              {QRect(600, 0, 300, 600), false}},
+             {0, 1, 2},
+             [](float x, float y) {
+               return y >= 0 && y < 600 && x >= 0 && x < 900 ? static_cast<int>(x) / 300 : -1;
+             }),
+        strip(dispatcher, &parent) {
+    strip.setGeometry(0, 60, 60, 20);
+    strip.show();
+    keys.show();
+    keys.DragOver = [&](int16_t index, float, float, toolkit::KeyRectangles::DragState state) {
+      static const char* names[] = {"enter", "leave", "over"};
+      events.push_back(std::string(names[static_cast<int>(state)]) + " " + std::to_string(index));
+    };
+    strip.MouseMove = [&](int16_t, int16_t, float, float) { events.emplace_back("strip"); };
+  }
+  void AllAutomatic() {
+    for (int16_t i = 0; i < 3; ++i) keys.SetDragMode(i, toolkit::KeyRectangles::DragMode::Automatic);
+  }
+
+  toolkit::KeyRectangles keys;
+  toolkit::Label strip;
+};
+
+TEST_F(KeyRectanglesTest, ASweepGivesEnterOverAndLeaveWithTheLeaveFirst) {
+  AllAutomatic();
+  QTest::mousePress(&keys, Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::mouseMove(&keys, QPoint(8, 5));
+  QTest::mouseMove(&keys, QPoint(25, 5));
+  QTest::mouseMove(&keys, QPoint(45, 5));
+  QTest::mouseMove(&keys, QPoint(45, 70));  // off the keys, over the strip
+  QTest::mouseRelease(&keys, Qt::LeftButton, {}, QPoint(45, 70));
+  QTest::mouseMove(&keys, QPoint(5, 5));
+  EXPECT_EQ(events, (Strings{"enter 0", "over 0", "leave 0", "enter 1", "leave 1", "enter 2",
+                             "leave 2"}));
+  QTest::mouseMove(&strip, QPoint(10, 10));
+  EXPECT_EQ(events.back(), "strip");
+}
+
+TEST_F(KeyRectanglesTest, APressInManualDragModeDoesNothing) {
+  QTest::mousePress(&keys, Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::mouseMove(&keys, QPoint(25, 5));
+  QTest::mouseRelease(&keys, Qt::LeftButton, {}, QPoint(25, 5));
+  EXPECT_TRUE(events.empty());
+  EXPECT_THROW(keys.LookUp(3), runtime::RuntimeFailure);
+  EXPECT_NO_THROW(keys.LookUp(2));
+}
+
+}  // namespace
