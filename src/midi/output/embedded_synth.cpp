@@ -74,6 +74,13 @@ AudioOutput Describe(fluid_settings_t* settings, std::string driver) {
   return audio;
 }
 
+bool LoadSoundFont(fluid_synth_t* synth, const std::filesystem::path& soundFont) {
+  // A file FluidSynth's own loader refuses goes on to libinstpatch, which complains through
+  // GLib straight to stderr.
+  const SilencedStderr quiet;
+  return fluid_synth_sfload(synth, soundFont.c_str(), 1) != FLUID_FAILED;
+}
+
 bool IsRelease(const WireBytes& wire) {
   const uint8_t kind = wire.bytes[0] & 0xF0;
   return kind == 0x80 || (kind == 0x90 && wire.bytes[2] == 0);
@@ -108,7 +115,7 @@ SynthOrError EmbeddedSynth::Open(const std::filesystem::path& soundFont, const S
   Configure(settings.get(), options);
   Synth synth(new_fluid_synth(settings.get()));
   if (!synth) return {nullptr, kNoMemory};
-  if (fluid_synth_sfload(synth.get(), soundFont.c_str(), 1) == FLUID_FAILED) return {nullptr, kNoSoundFont};
+  if (!LoadSoundFont(synth.get(), soundFont)) return {nullptr, kNoSoundFont};
   std::unique_ptr<EmbeddedSynth> made(new EmbeddedSynth(std::move(settings), std::move(synth)));
   if (options.audio && !made->StartAudio()) return {nullptr, kNoAudioOutput};
   return {std::move(made), kNoError};

@@ -1,0 +1,40 @@
+#include "bench_window.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <numeric>
+
+#include "midi/result_codes.h"
+
+namespace bench {
+
+uint32_t TimingOutputLayer::GetDevCaps(uint32_t deviceId, midi::MidiOutCaps* caps,
+                                       uint32_t /*size*/) {
+  if (deviceId != midi::kMidiMapper) return midi::kBadDeviceId;
+  *caps = {};
+  midi::CopyText("timing", caps->szPname, sizeof caps->szPname);
+  return 0;
+}
+
+std::filesystem::path DataFolder(const std::string& script) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "virelo-bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) std::abort();
+  const std::filesystem::path folder = pattern;
+  std::ofstream instruments(folder / "genmidi.txt", std::ios::binary);
+  for (int i = 0; i < 128; ++i) instruments << "instrument " << i << "\r\n";
+  std::ofstream(folder / "haap.txt", std::ios::binary) << script;
+  return folder;
+}
+
+Summary Summarise(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const auto at = [&](double q) {
+    return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1))];
+  };
+  const double mean = std::accumulate(values.begin(), values.end(), 0.0) /
+                      static_cast<double>(values.size());
+  return {at(0.5), at(0.99), mean};
+}
+
+}  // namespace bench

@@ -1,0 +1,128 @@
+// The system's MIDI ports and the default route, against a JACK server of the test's own.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "jack_capture.h"
+#include "jack_server.h"
+#include "layer_queries.h"
+#include "midi/output/default_route.h"
+#include "midi/output/system_output_layer.h"
+#include "midi/result_codes.h"
+
+namespace {
+
+using midi::output::SystemOutputLayer;
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+using testing::HasSubstr;
+using testing_support::DeviceNamed;
+using testing_support::ErrorText;
+using testing_support::JackCapture;
+using testing_support::JackServer;
+using testing_support::ProductName;
+using Message = JackCapture::Message;
+
+constexpr auto kArrival = std::chrono::seconds(5);
+// No SoundFont beside a program that is not there; these tests use no synth anyway.
+const std::filesystem::path kProgramFolder = "/nonexistent/virelo";
+
+class JackPortsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.Start()) << server_.Failure();
+    ASSERT_TRUE(capture_.Open(server_.Name())) << capture_.Failure();
+  }
+
+  JackServer server_;  // declared first so it stops after the clients have left
+  JackCapture capture_;
+};
+
+TEST_F(JackPortsTest, ListsThePortsOnceWithoutPrintingAnything) {
+  SystemOutputLayer layer(kProgramFolder, std::nullopt);
+  testing::internal::CaptureStderr();
+  const uint32_t count = layer.GetNumDevs();
+  const std::optional<uint32_t> device = DeviceNamed(layer, capture_.PortName());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_TRUE(device) << capture_.PortName() << " is not among the " << count << " devices";
+
+  JackCapture late;
+  ASSERT_TRUE(late.Open(server_.Name(), "virelo-late")) << late.Failure();
+  EXPECT_EQ(layer.GetNumDevs(), count);
+  EXPECT_FALSE(DeviceNamed(layer, late.PortName()));
+}
+
+struct WireCase {
+  uint32_t message;
+  Message wire;
+};
+
+const std::vector<WireCase> kWireCases{
+    {0x00643C90, {0x90, 0x3C, 0x64}},  // note-on
+    {0x00003C80, {0x80, 0x3C, 0x00}},  // note-off
+    {0x007F07B3, {0xB3, 0x07, 0x7F}},  // control change on channel 4
+    {0x005513C0, {0xC0, 0x13}},        // program change: two bytes, the third is not sent
+};
+
+TEST_F(JackPortsTest, DeliversExactlyTheWireBytesOfEachMessage) {
+  SystemOutputLayer layer(kProgramFolder, std::nullopt);
+  const std::optional<uint32_t> device = DeviceNamed(layer, capture_.PortName());
+  ASSERT_TRUE(device) << capture_.PortName() << " is not listed";
+
+  testing::internal::CaptureStderr();
+  uint32_t handle = 0;
+  const uint32_t opened = layer.Open(&handle, *device);
+  std::vector<Message> expected;
+  for (const WireCase& sent : kWireCases) {
+    EXPECT_EQ(layer.ShortMsg(handle, sent.message), midi::kNoError) << std::hex << sent.message;
+    expected.push_back(sent.wire);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_EQ(opened, midi::kNoError) << ErrorText(layer, opened);
+  EXPECT_NE(handle, 0u);
+  EXPECT_THAT(capture_.WaitForMessages(expected.size(), kArrival), ElementsAreArray(expected));
+}
+
+TEST_F(JackPortsTest, APortGoneSinceTheListFailsToOpenAndIsNamed) {
+  SystemOutputLayer layer(kProgramFolder, std::nullopt);
+  const std::string name = capture_.PortName();
+  const std::optional<uint32_t> device = DeviceNamed(layer, name);
+  ASSERT_TRUE(device) << name << " is not listed";
+  capture_.Close();
+
+  uint32_t handle = 0;
+  EXPECT_EQ(layer.Open(&handle, *device), midi::kPortGone);
+  EXPECT_EQ(handle, 0u);
+  EXPECT_THAT(ErrorText(layer, midi::kPortGone), HasSubstr(name));
+}
+
+TEST_F(JackPortsTest, TheDefaultRouteNamedInTheEnvironmentPlaysThroughThatPort) {
+  setenv("VIRELO_MIDI_PORT", capture_.PortName().c_str(), 1);
+  const std::optional<std::string> setting = midi::output::DefaultPortSetting();
+  unsetenv("VIRELO_MIDI_PORT");
+  ASSERT_EQ(setting, capture_.PortName());
+
+  SystemOutputLayer layer(kProgramFolder, setting);
+  EXPECT_EQ(ProductName(layer, midi::kMidiMapper), capture_.PortName());
+  uint32_t handle = 0;
+  const uint32_t opened = layer.Open(&handle, midi::kMidiMapper);
+  ASSERT_EQ(opened, midi::kNoError) << ErrorText(layer, opened);
+  EXPECT_EQ(layer.ShortMsg(handle, 0x00643C90), midi::kNoError);
+  EXPECT_THAT(capture_.WaitForMessages(1, kArrival), ElementsAre(Message{0x90, 0x3C, 0x64}));
+}
+
+TEST_F(JackPortsTest, TheDefaultRouteToAPortThatIsNotThereFailsNamingIt) {
+  const std::string missing = "virelo-nobody:midi_in";
+  SystemOutputLayer layer(kProgramFolder, missing);
+  EXPECT_EQ(ProductName(layer, midi::kMidiMapper), missing);
+  uint32_t handle = 0;
+  EXPECT_EQ(layer.Open(&handle, midi::kMidiMapper), midi::kPortGone);
+  EXPECT_EQ(handle, 0u);
+  EXPECT_THAT(ErrorText(layer, midi::kPortGone), HasSubstr(missing));
+}
+
+}  // namespace

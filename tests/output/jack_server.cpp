@@ -1,0 +1,128 @@
+#include "jack_server.h"
+
+#include <fcntl.h>
+#include <jack/jack.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "midi/output/silenced_stderr.h"
+
+namespace testing_support {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kStartTimeout = std::chrono::seconds(10);
+constexpr auto kStopTimeout = std::chrono::seconds(5);
+constexpr auto kPollInterval = std::chrono::milliseconds(20);
+constexpr const char* kJackd = "/usr/bin/jackd";
+
+std::string UniqueName() {
+  static std::atomic<int> count{0};
+  return "virelo-test-" + std::to_string(getpid()) + "-" + std::to_string(count++);
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs in the forked child, so only calls that are safe after fork in a threaded process.
+[[noreturn]] void ExecJackd(const char* name, const char* log) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);  // a test that crashes takes its server with it
+  const int out = open(log, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int in = open("/dev/null", O_RDONLY);
+  dup2(in, STDIN_FILENO);
+  dup2(out, STDOUT_FILENO);
+  dup2(out, STDERR_FILENO);
+  execl(kJackd, kJackd, "--no-realtime", "-n", name, "-d", "dummy", "-r", "48000", "-p", "256",
+        static_cast<char*>(nullptr));
+  _exit(127);
+}
+
+bool CanConnect(const std::string& server) {
+  // libjack prints to stderr for every refused connection; the waiting is not news.
+  const midi::output::SilencedStderr quiet;
+  jack_status_t status{};
+  jack_client_t* client = jack_client_open(
+      "virelo-probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
+      server.c_str());
+  if (client == nullptr) return false;
+  jack_client_close(client);
+  return true;
+}
+
+bool ExitsWithin(pid_t pid, Clock::duration timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (Clock::now() < deadline) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return true;
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  return false;
+}
+
+}  // namespace
+
+JackServer::~JackServer() { Stop(); }
+
+bool JackServer::Start() {
+  name_ = UniqueName();
+  log_ = std::filesystem::temp_directory_path() / (name_ + ".log");
+  // Everything JACK in this process, RtMidi included, goes to this server and never
+  // starts one of its own.
+  setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+  setenv("JACK_NO_START_SERVER", "1", 1);
+  // Lets jackd run without asking the session's device reservation service over D-Bus.
+  setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+  return Spawn() && WaitUntilReady();
+}
+
+bool JackServer::Spawn() {
+  pid_ = fork();
+  if (pid_ == 0) ExecJackd(name_.c_str(), log_.c_str());
+  return pid_ > 0 || Fail("fork failed");
+}
+
+bool JackServer::WaitUntilReady() {
+  const auto deadline = Clock::now() + kStartTimeout;
+  while (Clock::now() < deadline) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return Fail("jackd exited with status " + std::to_string(status));
+    }
+    if (CanConnect(name_)) return true;
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  return Fail("no client could connect within 10 s");
+}
+
+bool JackServer::Fail(const std::string& what) {
+  failure_ = "JACK server '" + name_ + "': " + what + "; jackd printed:\n" + ReadFile(log_);
+  return false;
+}
+
+void JackServer::Stop() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    if (!ExitsWithin(pid_, kStopTimeout)) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+  }
+  std::error_code ignored;
+  std::filesystem::remove(log_, ignored);
+}
+
+}  // namespace testing_support
