@@ -1,4 +1,5 @@
 // The toolkit behaviour the window relies on, with real Qt input events.
+#include <QDialog>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
@@ -12,6 +13,7 @@
 #include "toolkit/h_scroll_bar.h"
 #include "toolkit/key_rectangles.h"
 #include "toolkit/label.h"
+#include "toolkit/timer.h"
 
 namespace {
 
@@ -158,6 +160,26 @@ TEST_F(KeyRectanglesTest, APressInManualDragModeDoesNothing) {
   EXPECT_TRUE(events.empty());
   EXPECT_THROW(keys.LookUp(3), runtime::RuntimeFailure);
   EXPECT_NO_THROW(keys.LookUp(2));
+}
+
+TEST_F(ToolkitTest, ATimerTickThatFallsWhileABoxIsOpenIsSkipped) {
+  toolkit::Timer timer(dispatcher, toolkit::Timer::Clock::Real);
+  timer.SetInterval(5);
+  int ticks = 0;
+  int ticksInsideBox = -1;
+  timer.Tick = [&] { ++ticks; };
+  QDialog modal(&parent);
+  modal.setModal(true);
+  QTimer::singleShot(100, &modal, [&] {
+    ticksInsideBox = ticks;
+    modal.accept();
+  });
+  timer.SetEnabled(true);
+  ticks = 0;
+  modal.exec();  // the dialog's own event loop serves the timer meanwhile
+  EXPECT_EQ(ticksInsideBox, 0);
+  QTest::qWait(50);
+  EXPECT_GT(ticks, 0);  // and it ticks again once the box is closed
 }
 
 }  // namespace

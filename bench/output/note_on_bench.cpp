@@ -32,9 +32,11 @@ constexpr auto kArrival = std::chrono::seconds(1);
 constexpr auto kAudioPeriod = std::chrono::milliseconds(3);
 const std::filesystem::path kProgramFolder = "/nonexistent/virelo";
 
+// Shows nothing; keeps the last prompt, to say why a benchmark could not run.
 class SilentBox : public toolkit::MessageBox {
  public:
-  void Show(std::string_view /*prompt*/) override {}
+  void Show(std::string_view prompt) override { lastPrompt = prompt; }
+  std::string lastPrompt;
 };
 
 // A MidiOut over `Layer` with the default route open, kept for all the repetitions.
@@ -42,7 +44,9 @@ template <typename Layer>
 struct Rig {
   template <typename... LayerArguments>
   explicit Rig(LayerArguments&&... arguments)
-      : layer(std::forward<LayerArguments>(arguments)...), out(layer, box), opened(out.OpenDevice(-1) != 0) {}
+      : layer(std::forward<LayerArguments>(arguments)...),
+        out(layer, box),
+        opened(out.OpenDevice(-1) != 0) {}
   SilentBox box;
   Layer layer;
   midi::MidiOut out;
@@ -63,7 +67,7 @@ struct JackRig {
 
 template <typename Layer, typename Between>
 void TimeNoteOns(benchmark::State& state, Rig<Layer>& rig, Between between) {
-  if (!rig.opened) return state.SkipWithError("the default route did not open");
+  if (!rig.opened) return state.SkipWithError(rig.box.lastPrompt.c_str());
   for (auto _ : state) {
     const auto start = Clock::now();
     rig.out.NoteOn(kChannel, kNote, kVelocity);

@@ -27,7 +27,9 @@ class OfflineSynthLayer : public midi::OutputLayer {
   }
 
   uint32_t GetNumDevs() override { return 0; }
-  uint32_t GetDevCaps(uint32_t, midi::MidiOutCaps*, uint32_t) override { return midi::kBadDeviceId; }
+  uint32_t GetDevCaps(uint32_t, midi::MidiOutCaps*, uint32_t) override {
+    return midi::kBadDeviceId;
+  }
   uint32_t Open(uint32_t* handle, uint32_t) override {
     if (!opened_.synth) return opened_.error;
     *handle = 1;

@@ -26,9 +26,11 @@ double ResidentMiB() {
 }
 
 void BM_OpenEmbeddedSynth(benchmark::State& state) {
-  const std::optional<std::filesystem::path> soundFont = midi::output::FindSoundFont("/nonexistent/virelo");
+  const std::optional<std::filesystem::path> soundFont =
+      midi::output::FindSoundFont("/nonexistent/virelo");
   if (!soundFont) return state.SkipWithError("no General-MIDI SoundFont is installed");
-  const midi::output::SynthOptions options{.dynamicSampleLoading = state.range(0) != 0, .audio = false};
+  const midi::output::SynthOptions options{.dynamicSampleLoading = state.range(0) != 0,
+                                           .audio = false};
   state.counters["rss_before_MiB"] = ResidentMiB();
   for (auto _ : state) {
     midi::output::SynthOrError opened = EmbeddedSynth::Open(*soundFont, options);

@@ -29,7 +29,8 @@ double PeriodHz(std::span<const float> samples, double sampleRate) {
   const auto shortest = static_cast<std::size_t>(sampleRate / kHighestHz);
   const auto longest = static_cast<std::size_t>(sampleRate / kLowestHz);
   std::vector<double> r(longest + 2);
-  for (std::size_t lag = shortest - 1; lag <= longest + 1; ++lag) r[lag] = Correlation(samples, lag);
+  for (std::size_t lag = shortest - 1; lag <= longest + 1; ++lag)
+    r[lag] = Correlation(samples, lag);
   const double best = *std::max_element(r.begin() + shortest, r.begin() + longest + 1);
   for (std::size_t lag = shortest; lag <= longest; ++lag) {
     const bool peak = r[lag] >= r[lag - 1] && r[lag] >= r[lag + 1];

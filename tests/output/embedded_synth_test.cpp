@@ -78,7 +78,8 @@ TEST_P(EmbeddedSynthPitchTest, PlaysTheNoteAtItsEqualTemperedPitch) {
   const std::vector<float> sound = Render(*synth, 0.5);
   // Past the attack, where the tone has settled.
   const std::span<const float> settled = std::span(sound).subspan(sound.size() * 2 / 5);
-  EXPECT_NEAR(FundamentalHz(settled, synth->Audio().sampleRate), GetParam().hz, GetParam().hz / 100);
+  EXPECT_NEAR(FundamentalHz(settled, synth->Audio().sampleRate), GetParam().hz,
+              GetParam().hz / 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(AAndTheOctaveAbove, EmbeddedSynthPitchTest,

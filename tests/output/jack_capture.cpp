@@ -8,10 +8,10 @@ JackCapture::~JackCapture() { Close(); }
 
 bool JackCapture::Open(const std::string& server, const std::string& clientName) {
   jack_status_t status{};
-  client_ = jack_client_open(clientName.c_str(),
-                             static_cast<jack_options_t>(JackNoStartServer | JackServerName |
-                                                         JackUseExactName),
-                             &status, server.c_str());
+  client_ = jack_client_open(
+      clientName.c_str(),
+      static_cast<jack_options_t>(JackNoStartServer | JackServerName | JackUseExactName), &status,
+      server.c_str());
   if (client_ == nullptr) return Fail("cannot join the server, status " + std::to_string(status));
   port_ = jack_port_register(client_, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
   if (port_ == nullptr) return Fail("cannot register the MIDI input port");

@@ -21,8 +21,10 @@ class JackCapture {
   JackCapture(const JackCapture&) = delete;
   JackCapture& operator=(const JackCapture&) = delete;
 
-  // Joins `server` as client `clientName` and starts listening. false: see Failure().
-  bool Open(const std::string& server, const std::string& clientName = "virelo-capture");
+  // Joins `server` as client `clientName` and starts listening. false: see Failure(). The
+  // default name is longer than a device's product name, as many ports' names are.
+  bool Open(const std::string& server,
+            const std::string& clientName = "virelo-capture-client-of-the-test");
   // Leaves the server; the port disappears from it.
   void Close();
   // The input port's full name, as JACK and RtMidi list it.

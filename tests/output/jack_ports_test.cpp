@@ -24,6 +24,7 @@ using testing_support::DeviceNamed;
 using testing_support::ErrorText;
 using testing_support::JackCapture;
 using testing_support::JackServer;
+using testing_support::ListedName;
 using testing_support::ProductName;
 using Message = JackCapture::Message;
 
@@ -100,20 +101,30 @@ TEST_F(JackPortsTest, APortGoneSinceTheListFailsToOpenAndIsNamed) {
   EXPECT_THAT(ErrorText(layer, midi::kPortGone), HasSubstr(name));
 }
 
-TEST_F(JackPortsTest, TheDefaultRouteNamedInTheEnvironmentPlaysThroughThatPort) {
-  setenv("VIRELO_MIDI_PORT", capture_.PortName().c_str(), 1);
+// The port is named in full, or as the device list shows it, cut to the product name.
+class JackDefaultRouteTest : public JackPortsTest, public testing::WithParamInterface<bool> {
+ protected:
+  std::string RouteName() const {
+    return GetParam() ? ListedName(capture_.PortName()) : capture_.PortName();
+  }
+};
+
+TEST_P(JackDefaultRouteTest, TheDefaultRouteNamedInTheEnvironmentPlaysThroughThatPort) {
+  setenv("VIRELO_MIDI_PORT", RouteName().c_str(), 1);
   const std::optional<std::string> setting = midi::output::DefaultPortSetting();
   unsetenv("VIRELO_MIDI_PORT");
-  ASSERT_EQ(setting, capture_.PortName());
+  ASSERT_EQ(setting, RouteName());
 
   SystemOutputLayer layer(kProgramFolder, setting);
-  EXPECT_EQ(ProductName(layer, midi::kMidiMapper), capture_.PortName());
+  EXPECT_EQ(ProductName(layer, midi::kMidiMapper), ListedName(capture_.PortName()));
   uint32_t handle = 0;
   const uint32_t opened = layer.Open(&handle, midi::kMidiMapper);
   ASSERT_EQ(opened, midi::kNoError) << ErrorText(layer, opened);
   EXPECT_EQ(layer.ShortMsg(handle, 0x00643C90), midi::kNoError);
   EXPECT_THAT(capture_.WaitForMessages(1, kArrival), ElementsAre(Message{0x90, 0x3C, 0x64}));
 }
+
+INSTANTIATE_TEST_SUITE_P(FullOrListedName, JackDefaultRouteTest, testing::Bool());
 
 TEST_F(JackPortsTest, TheDefaultRouteToAPortThatIsNotThereFailsNamingIt) {
   const std::string missing = "virelo-nobody:midi_in";

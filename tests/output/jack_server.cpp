@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <jack/jack.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@ namespace testing_support {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr auto kLockTimeout = std::chrono::seconds(120);
 constexpr auto kStartTimeout = std::chrono::seconds(10);
 constexpr auto kStopTimeout = std::chrono::seconds(5);
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
@@ -84,7 +86,20 @@ bool JackServer::Start() {
   setenv("JACK_NO_START_SERVER", "1", 1);
   // Lets jackd run without asking the session's device reservation service over D-Bus.
   setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-  return Spawn() && WaitUntilReady();
+  return Lock() && Spawn() && WaitUntilReady();
+}
+
+bool JackServer::Lock() {
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("virelo-jack-server-" + std::to_string(getuid()) + ".lock");
+  lock_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lock_ < 0) return Fail("cannot open " + path.string());
+  const auto deadline = Clock::now() + kLockTimeout;
+  while (flock(lock_, LOCK_EX | LOCK_NB) != 0) {
+    if (Clock::now() >= deadline) return Fail("another test's server ran for over 120 s");
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  return true;
 }
 
 bool JackServer::Spawn() {
@@ -99,7 +114,7 @@ bool JackServer::WaitUntilReady() {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
-      return Fail("jackd exited with status " + std::to_string(status));
+      return Fail(std::string(kJackd) + " exited with code " + std::to_string(WEXITSTATUS(status)));
     }
     if (CanConnect(name_)) return true;
     std::this_thread::sleep_for(kPollInterval);
@@ -123,6 +138,8 @@ void JackServer::Stop() {
   }
   std::error_code ignored;
   std::filesystem::remove(log_, ignored);
+  if (lock_ >= 0) close(lock_);  // and with it the lock
+  lock_ = -1;
 }
 
 }  // namespace testing_support

@@ -10,6 +10,11 @@ namespace testing_support {
 // A JACK server of the test's own: jackd with the dummy driver under a private name, so it
 // needs no sound card and meets no other server. Start makes it the process's default
 // server; the destructor stops it.
+//
+// Only one runs at a time for a user, across processes: JACK keys some of a client's
+// shared resources by the client's name alone, so two clients of the same name (Virelo's
+// own are all called "Virelo") on two servers at once now and then fail to connect or miss
+// their process cycles. Start waits, bounded, for the other test programs' servers.
 class JackServer {
  public:
   JackServer() = default;
@@ -24,11 +29,13 @@ class JackServer {
   [[nodiscard]] const std::string& Failure() const { return failure_; }
 
  private:
+  bool Lock();
   bool Spawn();
   bool WaitUntilReady();
   bool Fail(const std::string& what);
   void Stop();
 
+  int lock_ = -1;
   pid_t pid_ = -1;
   std::string name_;
   std::filesystem::path log_;

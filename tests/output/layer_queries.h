@@ -7,6 +7,7 @@
 #include <string>
 
 #include "midi/output_layer.h"
+#include "midi/result_codes.h"
 
 namespace testing_support {
 
@@ -24,11 +25,16 @@ inline std::optional<std::string> ProductName(midi::OutputLayer& layer, uint32_t
   return std::string(caps.szPname, strnlen(caps.szPname, sizeof caps.szPname));
 }
 
+// `name` as the device list shows it: cut to the product-name field.
+inline std::string ListedName(const std::string& name) {
+  return std::string(midi::CutAtCharacter(name, sizeof midi::MidiOutCaps::szPname - 1));
+}
+
 // The id under which the layer lists a device called `name`.
 inline std::optional<uint32_t> DeviceNamed(midi::OutputLayer& layer, const std::string& name) {
   const uint32_t count = layer.GetNumDevs();
   for (uint32_t id = 0; id < count; ++id) {
-    if (ProductName(layer, id) == name) return id;
+    if (ProductName(layer, id) == ListedName(name)) return id;
   }
   return std::nullopt;
 }

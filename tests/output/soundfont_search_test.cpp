@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,10 +22,16 @@ struct SearchCase {
 };
 
 const std::vector<SearchCase> kCases{
-    {"the first by name beside the program wins", {"b.sf2", "a.sf2", "notes.txt"}, {"gm.sf2"}, "program/a.sf2"},
+    {"the first by name beside the program wins",
+     {"b.sf2", "a.sf2", "notes.txt"},
+     {"gm.sf2"},
+     "program/a.sf2"},
     {"the extension in any case", {"Piano.SF2"}, {"gm.sf2"}, "program/Piano.SF2"},
     {"a folder is not a SoundFont", {"folder.sf2/"}, {"gm.sf2"}, "system/gm.sf2"},
-    {"the first system place that exists", {"notes.txt"}, {"-gone.sf2", "second.sf2", "third.sf2"}, "system/second.sf2"},
+    {"the first system place that exists",
+     {"notes.txt"},
+     {"-gone.sf2", "second.sf2", "third.sf2"},
+     "system/second.sf2"},
     {"none anywhere", {}, {"-gone.sf2"}, std::nullopt},
 };
 
@@ -62,7 +68,8 @@ TEST_P(SoundFontSearchTest, FindsTheSoundFontToPlay) {
   }
   const std::vector<std::string_view> placeViews(places.begin(), places.end());
 
-  const std::optional<fs::path> found = midi::output::FindSoundFont(folder_ / "program", placeViews);
+  const std::optional<fs::path> found =
+      midi::output::FindSoundFont(folder_ / "program", placeViews);
 
   const std::optional<fs::path> expected =
       search.expected ? std::optional(folder_ / *search.expected) : std::nullopt;

@@ -48,7 +48,7 @@ TEST_P(DefaultRouteNameTest, TheDefaultRouteIsNamedForWhatItPlays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DefaultRouteNameTest,
-    testing::Values(NameCase{std::nullopt, "内置合成器"},
+    testing::Values(NameCase{std::nullopt, "内置合成器"}, NameCase{"", "内置合成器"},
                     NameCase{"Some Synth:midi_in", "Some Synth:midi_in"},
                     // 33 bytes: cut to the ten whole characters that fit in 31 and the NUL
                     NameCase{"一二三四五六七八九十百", "一二三四五六七八九十"}));

@@ -14,7 +14,8 @@ namespace midi::output {
 namespace {
 
 // FluidSynth tries only the driver it is told to, so the order of preference is ours.
-// "file" and "oss" are never wanted: one writes a file, the other is long gone from Linux.
+// Never "file", which writes the sound to a file, nor "oss", which on Linux reaches only an
+// emulation of the old kernel interface, if anything.
 constexpr std::array<const char*, 5> kDriverPreference{"pulseaudio", "pipewire", "alsa", "jack",
                                                        "sdl2"};
 
@@ -34,13 +35,16 @@ void KeepMessage(int /*level*/, const char* message, void* /*data*/) {
 void KeepSynthMessages() {
   static std::once_flag once;
   std::call_once(once, [] {
-    for (const int level : {FLUID_PANIC, FLUID_ERR}) fluid_set_log_function(level, KeepMessage, nullptr);
-    for (const int level : {FLUID_WARN, FLUID_INFO, FLUID_DBG}) fluid_set_log_function(level, nullptr, nullptr);
+    for (const int level : {FLUID_PANIC, FLUID_ERR})
+      fluid_set_log_function(level, KeepMessage, nullptr);
+    for (const int level : {FLUID_WARN, FLUID_INFO, FLUID_DBG})
+      fluid_set_log_function(level, nullptr, nullptr);
   });
 }
 
 void Configure(fluid_settings_t* settings, const SynthOptions& options) {
-  fluid_settings_setint(settings, "synth.dynamic-sample-loading", options.dynamicSampleLoading ? 1 : 0);
+  fluid_settings_setint(settings, "synth.dynamic-sample-loading",
+                        options.dynamicSampleLoading ? 1 : 0);
   fluid_settings_setint(settings, "audio.period-size", kPeriodSize);
   fluid_settings_setint(settings, "audio.periods", kPeriods);
   fluid_settings_setint(settings, "audio.pulseaudio.adjust-latency", 1);
@@ -51,10 +55,10 @@ void Configure(fluid_settings_t* settings, const SynthOptions& options) {
 
 std::vector<std::string> BuiltDrivers(fluid_settings_t* settings) {
   std::vector<std::string> names;
-  fluid_settings_foreach_option(settings, "audio.driver", &names,
-                                [](void* data, const char* /*name*/, const char* option) {
-                                  static_cast<std::vector<std::string>*>(data)->emplace_back(option);
-                                });
+  fluid_settings_foreach_option(
+      settings, "audio.driver", &names, [](void* data, const char* /*name*/, const char* option) {
+        static_cast<std::vector<std::string>*>(data)->emplace_back(option);
+      });
   return names;
 }
 
@@ -96,19 +100,27 @@ int Play(fluid_synth_t* synth, const WireBytes& wire) {
   const int data1 = wire.bytes[1];
   const int data2 = wire.bytes[2];
   switch (wire.bytes[0] & 0xF0) {
-    case 0x80: return fluid_synth_noteoff(synth, channel, data1);
-    case 0x90: return fluid_synth_noteon(synth, channel, data1, data2);
-    case 0xA0: return fluid_synth_key_pressure(synth, channel, data1, data2);
-    case 0xB0: return fluid_synth_cc(synth, channel, data1, data2);
-    case 0xC0: return fluid_synth_program_change(synth, channel, data1);
-    case 0xD0: return fluid_synth_channel_pressure(synth, channel, data1);
-    default: return fluid_synth_pitch_bend(synth, channel, data1 | (data2 << 7));
+    case 0x80:
+      return fluid_synth_noteoff(synth, channel, data1);
+    case 0x90:
+      return fluid_synth_noteon(synth, channel, data1, data2);
+    case 0xA0:
+      return fluid_synth_key_pressure(synth, channel, data1, data2);
+    case 0xB0:
+      return fluid_synth_cc(synth, channel, data1, data2);
+    case 0xC0:
+      return fluid_synth_program_change(synth, channel, data1);
+    case 0xD0:
+      return fluid_synth_channel_pressure(synth, channel, data1);
+    default:
+      return fluid_synth_pitch_bend(synth, channel, data1 | (data2 << 7));
   }
 }
 
 }  // namespace
 
-SynthOrError EmbeddedSynth::Open(const std::filesystem::path& soundFont, const SynthOptions& options) {
+SynthOrError EmbeddedSynth::Open(const std::filesystem::path& soundFont,
+                                 const SynthOptions& options) {
   KeepSynthMessages();
   Settings settings(new_fluid_settings());
   if (!settings) return {nullptr, kNoMemory};
@@ -122,7 +134,9 @@ SynthOrError EmbeddedSynth::Open(const std::filesystem::path& soundFont, const S
 }
 
 EmbeddedSynth::EmbeddedSynth(Settings settings, Synth synth)
-    : settings_(std::move(settings)), synth_(std::move(synth)), audio_(Describe(settings_.get(), "")) {}
+    : settings_(std::move(settings)),
+      synth_(std::move(synth)),
+      audio_(Describe(settings_.get(), "")) {}
 
 bool EmbeddedSynth::StartAudio() {
   JoinRunningJackServerOnly();

@@ -47,7 +47,9 @@ class EmbeddedSynth : public WireOutput {
   template <auto Delete>
   struct Deleter {
     template <typename T>
-    void operator()(T* object) const { Delete(object); }
+    void operator()(T* object) const {
+      Delete(object);
+    }
   };
   using Settings = std::unique_ptr<fluid_settings_t, Deleter<delete_fluid_settings>>;
   using Synth = std::unique_ptr<fluid_synth_t, Deleter<delete_fluid_synth>>;

@@ -11,15 +11,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::array<std::string_view, 8> kSystemSoundFonts{
-    "/usr/share/sounds/sf2/default-GM.sf2",  // Debian and Ubuntu: the chosen alternative
-    "/usr/share/sounds/sf2/FluidR3_GM.sf2",
-    "/usr/share/sounds/sf2/TimGM6mb.sf2",
-    "/usr/share/soundfonts/default.sf2",  // Fedora, Arch
-    "/usr/share/soundfonts/FluidR3_GM.sf2",
-    "/usr/share/soundfonts/FluidR3_GM2-2.sf2",
-    "/usr/share/sounds/sf2/FluidR3_GS.sf2",
-    "/usr/local/share/soundfonts/default.sf2",  // the BSDs and hand installs
+constexpr std::array<std::string_view, 6> kSystemSoundFonts{
+    "/usr/share/sounds/sf2/default-GM.sf2",  // Debian, Ubuntu: the alternative chosen
+    "/usr/share/sounds/sf2/FluidR3_GM.sf2",  // Debian's fluid-soundfont-gm
+    "/usr/share/sounds/sf2/TimGM6mb.sf2",    // Debian's timgm6mb-soundfont
+    "/usr/share/soundfonts/default.sf2",     // Fedora: the default it links to
+    "/usr/share/soundfonts/FluidR3_GM.sf2",  // Fedora's fluid-soundfont-gm, Arch's soundfont-fluid
+    "/usr/share/sounds/sf2/FluidR3_GS.sf2",  // Debian's fluid-soundfont-gs, a superset of GM
 };
 
 bool IsSoundFont(const fs::directory_entry& entry) {

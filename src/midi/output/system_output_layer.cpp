@@ -20,8 +20,11 @@ struct DeviceKind {
   uint16_t voices;
   uint16_t notes;
 };
-constexpr DeviceKind kSynthKind{7, 16, 256};  // a software synth: 16 channels, FluidSynth's polyphony
-constexpr DeviceKind kPortKind{1, 0, 0};      // a MIDI port
+constexpr uint16_t kMidiPortTechnology = 1;
+constexpr uint16_t kSoftwareSynthTechnology = 7;
+// 16 channels with an instrument each, and FluidSynth's polyphony.
+constexpr DeviceKind kSynthKind{kSoftwareSynthTechnology, 16, 256};
+constexpr DeviceKind kPortKind{kMidiPortTechnology, 0, 0};
 
 constexpr uint16_t kUnregistered = 0xFFFF;  // no registered manufacturer or product id
 constexpr uint32_t kDriverVersion = 0x0100;
@@ -40,6 +43,24 @@ MidiOutCaps MakeCaps(std::string_view name, const DeviceKind& kind) {
   return caps;
 }
 
+// A name as the device list shows it: cut to the product-name field.
+std::string_view ListedName(std::string_view name) {
+  return CutAtCharacter(name, sizeof MidiOutCaps::szPname - 1);
+}
+
+// The port called `name`, or else the one the device list shows by that name, since that is
+// where a user copies a port's name from.
+std::optional<SystemPort> PortNamed(const std::vector<SystemPort>& ports, const std::string& name) {
+  auto found = std::find_if(ports.begin(), ports.end(),
+                            [&](const SystemPort& port) { return port.name == name; });
+  if (found == ports.end()) {
+    found = std::find_if(ports.begin(), ports.end(),
+                         [&](const SystemPort& port) { return ListedName(port.name) == name; });
+  }
+  if (found == ports.end()) return std::nullopt;
+  return *found;
+}
+
 // The layer promises never to throw; running out of memory is the one way left to.
 template <typename Operation>
 uint32_t Guarded(Operation operation, uint32_t onNoMemory = kNoMemory) {
@@ -56,7 +77,7 @@ SystemOutputLayer::SystemOutputLayer(std::filesystem::path programFolder,
                                      std::optional<std::string> defaultPort,
                                      SynthOptions synthOptions)
     : programFolder_(std::move(programFolder)),
-      defaultPort_(std::move(defaultPort)),
+      defaultPort_(defaultPort && !defaultPort->empty() ? std::move(defaultPort) : std::nullopt),
       synthOptions_(synthOptions) {}
 
 uint32_t SystemOutputLayer::GetNumDevs() {
@@ -85,8 +106,9 @@ uint32_t SystemOutputLayer::Open(uint32_t* handle, uint32_t deviceId) {
     if (IsOpen(deviceId)) return kAllocated;
     Opened opened = OpenDevice(deviceId);
     if (opened.error != kNoError) return opened.error;
+    opened.open.deviceId = deviceId;
     *handle = NewHandle();
-    open_.emplace(*handle, OpenOutput{deviceId, std::move(opened.output), std::move(opened.audio)});
+    open_.emplace(*handle, std::move(opened.open));
     return kNoError;
   });
 }
@@ -124,27 +146,31 @@ const std::vector<SystemPort>& SystemOutputLayer::Ports() {
 }
 
 SystemOutputLayer::Opened SystemOutputLayer::OpenDevice(uint32_t deviceId) {
-  if (deviceId == kMidiMapper) {
-    if (!defaultPort_) return OpenSynth();
-    return FromPort(SystemPortOutput::OpenNamed(*defaultPort_), *defaultPort_);
-  }
-  if (deviceId >= Ports().size()) return {nullptr, kBadDeviceId};
+  if (deviceId == kMidiMapper) return defaultPort_ ? OpenDefaultPort() : OpenSynth();
+  if (deviceId >= Ports().size()) return {{}, kBadDeviceId};
   const SystemPort& port = Ports()[deviceId];
   return FromPort(SystemPortOutput::Open(port), port.name);
 }
 
 SystemOutputLayer::Opened SystemOutputLayer::OpenSynth() {
   const std::optional<std::filesystem::path> soundFont = FindSoundFont(programFolder_);
-  if (!soundFont) return {nullptr, kNoSoundFont};
+  if (!soundFont) return {{}, kNoSoundFont};
   SynthOrError made = EmbeddedSynth::Open(*soundFont, synthOptions_);
-  if (!made.synth) return {nullptr, made.error};
+  if (!made.synth) return {{}, made.error};
   AudioOutput audio = made.synth->Audio();
-  return {std::move(made.synth), kNoError, std::move(audio)};
+  return {{0, std::move(made.synth), std::move(audio)}, kNoError};
+}
+
+SystemOutputLayer::Opened SystemOutputLayer::OpenDefaultPort() {
+  // Listed afresh: the port may have come since the device list was taken.
+  const std::optional<SystemPort> port = PortNamed(ListSystemPorts(), *defaultPort_);
+  if (!port) return FromPort({nullptr, kPortGone}, *defaultPort_);
+  return FromPort(SystemPortOutput::Open(*port), port->name);
 }
 
 SystemOutputLayer::Opened SystemOutputLayer::FromPort(PortOrError opened, const std::string& name) {
   if (opened.error == kPortGone) goneName_ = name;
-  return {std::move(opened.port), opened.error};
+  return {{0, std::move(opened.port)}, opened.error};
 }
 
 bool SystemOutputLayer::IsOpen(uint32_t deviceId) const {

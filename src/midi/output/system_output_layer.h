@@ -16,9 +16,9 @@
 namespace midi::output {
 
 // The output layer of the real system. Device -1, the default route, is the embedded
-// synthesizer, or the system port named by `defaultPort` when one is given. Devices 0 to
-// count - 1 are the system's MIDI ports, listed the first time they are asked for and kept,
-// so an id means the same port for the life of the layer.
+// synthesizer, or the system port named by `defaultPort` when one is given and not empty. Devices 0
+// to count - 1 are the system's MIDI ports, listed the first time they are asked for and kept, so
+// an id means the same port for the life of the layer.
 class SystemOutputLayer : public OutputLayer {
  public:
   SystemOutputLayer(std::filesystem::path programFolder, std::optional<std::string> defaultPort,
@@ -38,17 +38,17 @@ class SystemOutputLayer : public OutputLayer {
   struct OpenOutput {
     uint32_t deviceId = 0;
     std::unique_ptr<WireOutput> output;
-    std::optional<AudioOutput> audio;  // set for the embedded synthesizer
+    std::optional<AudioOutput> audio = std::nullopt;  // set for the embedded synthesizer
   };
   struct Opened {
-    std::unique_ptr<WireOutput> output;
+    OpenOutput open;  // its device id is filled in by Open
     uint32_t error = 0;
-    std::optional<AudioOutput> audio = std::nullopt;
   };
 
   const std::vector<SystemPort>& Ports();
   Opened OpenDevice(uint32_t deviceId);
   Opened OpenSynth();
+  Opened OpenDefaultPort();
   Opened FromPort(PortOrError opened, const std::string& name);
   [[nodiscard]] bool IsOpen(uint32_t deviceId) const;
   uint32_t NewHandle();

@@ -78,12 +78,10 @@ PortOrError SystemPortOutput::Open(const SystemPort& port) {
   return {std::move(output), kNoError};
 }
 
-PortOrError SystemPortOutput::OpenNamed(const std::string& name) {
-  for (const RtMidi::Api api : PortApis()) {
-    PortOrError opened = Open({api, name});
-    if (opened.error != kPortGone) return opened;
-  }
-  return {nullptr, kPortGone};
+SystemPortOutput::~SystemPortOutput() {
+  // Leaving a JACK server that has gone away makes libjack complain on stderr.
+  const SilencedStderr quiet;
+  out_.reset();
 }
 
 uint32_t SystemPortOutput::Send(const WireBytes& wire) {

@@ -30,8 +30,9 @@ class SystemPortOutput : public WireOutput {
   // Finds the port by its name, since its index may have moved since it was listed;
   // kPortGone when it is no longer there, kNotReady when it does not open.
   static PortOrError Open(const SystemPort& port);
-  // The first port called `name` in any of the APIs, in the order ListSystemPorts uses.
-  static PortOrError OpenNamed(const std::string& name);
+  ~SystemPortOutput() override;
+  SystemPortOutput(const SystemPortOutput&) = delete;
+  SystemPortOutput& operator=(const SystemPortOutput&) = delete;
 
   uint32_t Send(const WireBytes& wire) override;
 
