@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages of deps/debian-packages.txt that are missing.
-#   scripts/install-deps.sh run    packages for building and playing
-#   scripts/install-deps.sh test   those and the ones the tests need
+#   scripts/install-deps.sh run         packages for building and playing
+#   scripts/install-deps.sh test        those and the ones the tests need
+#   scripts/install-deps.sh test docs   and also those for the README's screenshot
 set -euo pipefail
-kind=${1:-run}
+kinds=" ${*:-run} "
 here=$(cd "$(dirname "$0")/.." && pwd)
 
 wanted() {
-  awk -v kind="$kind" '!/^#/ && NF >= 2 && ($2 == "run" || kind == "test") { print $1 }' \
+  awk -v kinds="$kinds" '!/^#/ && NF >= 2 && ($2 == "run" || index(kinds, " " $2 " ")) { print $1 }' \
     "$here/deps/debian-packages.txt"
 }
 

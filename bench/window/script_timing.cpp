@@ -4,6 +4,7 @@
 //   build/.../bench/window/script_timing_bench [steps]
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +35,13 @@ int main(int argc, char** argv) {
   const std::size_t before = layer.sends.size() + 2;  // the click's bank select and program
   const auto start = bench::Clock::now();
   form.Command2->click();
-  while (form.Timer2.Enabled()) QTest::qWait(50);
+  // The application's own loop serves the timer; QTest::qWait would sleep between events.
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&form] {
+    if (!form.Timer2.Enabled()) QCoreApplication::quit();
+  });
+  watch.start(50);
+  QApplication::exec();
 
   std::vector<double> deviations;
   std::vector<double> intervals;
@@ -43,6 +50,7 @@ int main(int argc, char** argv) {
     const auto at = layer.sends.at(before + 4 * static_cast<std::size_t>(n - 1)).at;
     const double ms = std::chrono::duration<double, std::milli>(at - start).count();
     deviations.push_back(std::abs(ms - 150.0 * n));
+    if (std::getenv("VIRELO_BENCH_TRACE") != nullptr) std::printf("step %d at %.3f ms\n", n, ms);
     if (n > 1) intervals.push_back(ms - previous);
     previous = ms;
   }

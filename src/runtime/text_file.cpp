@@ -31,21 +31,25 @@ TextFile::TextFile(const std::filesystem::path& path) : path_(path.string()) {
   }
 }
 
-bool TextFile::AtEnd() {
-  const int next = std::getc(file_.get());
-  if (next == EOF) return true;
-  std::ungetc(next, file_.get());
-  return false;
+int TextFile::Peek() {
+  if (peeked_ == kNothingPeeked) peeked_ = std::getc(file_.get());
+  return peeked_;
 }
+
+int TextFile::Get() {
+  const int next = Peek();
+  peeked_ = kNothingPeeked;
+  return next;
+}
+
+bool TextFile::AtEnd() { return Peek() == EOF; }
 
 std::string TextFile::ReadLine() {
   if (AtEnd()) throw RuntimeFailure::ReadPastEnd(path_);
   std::string line;
-  for (int c = std::getc(file_.get()); c != EOF; c = std::getc(file_.get())) {
-    if (c == '\n') break;
+  for (int c = Get(); c != EOF && c != '\n'; c = Get()) {
     if (c == '\r') {
-      const int next = std::getc(file_.get());
-      if (next != '\n' && next != EOF) std::ungetc(next, file_.get());
+      if (Peek() == '\n') Get();
       break;
     }
     line.push_back(static_cast<char>(c));

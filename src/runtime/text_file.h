@@ -24,11 +24,19 @@ class TextFile {
   [[nodiscard]] const std::string& Path() const { return path_; }
 
  private:
+  // The next byte without taking it, and taking it.
+  int Peek();
+  int Get();
+
   struct Closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+    // A file opened for reading has nothing to flush, so closing it cannot lose anything.
+    void operator()(std::FILE* file) const { static_cast<void>(std::fclose(file)); }
   };
+  static constexpr int kNothingPeeked = -2;  // EOF is -1
+
   std::unique_ptr<std::FILE, Closer> file_;
   std::string path_;
+  int peeked_ = kNothingPeeked;
 };
 
 }  // namespace runtime

@@ -22,7 +22,7 @@ class Surface : public QWidget {
     QPainter painter(this);
     painter.fillRect(rect(), background_);
     for (const auto& line : lines_) {
-      painter.setPen(QPen(line.colour, 1));
+      painter.setPen(QPen(line.colour, LineWidth()));
       painter.drawLine(QPoint(ToPixels(line.from.x()), ToPixels(line.from.y())),
                        QPoint(ToPixels(line.to.x()), ToPixels(line.to.y())));
     }

@@ -52,7 +52,10 @@ KeyRectangles::DragMode KeyRectangles::GetDragMode(int16_t index) const {
 void KeyRectangles::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
   const QPalette system = QGuiApplication::palette();
-  painter.setPen(QPen(system.color(QPalette::Text), 1));
+  const int lineWidth = LineWidth();
+  painter.setPen(QPen(system.color(QPalette::Text), lineWidth));
+  // The pen straddles the path, so the path runs half a line inside the rectangle.
+  const double inset = lineWidth / 2.0;
   const QPoint origin = ToPixels(originTwips_.x(), originTwips_.y(), 0, 0).topLeft();
   for (const int index : paintOrder_) {
     const Key& key = keys_[index];
@@ -60,8 +63,8 @@ void KeyRectangles::paintEvent(QPaintEvent* /*event*/) {
                                   key.twips.height())
                              .translated(-origin);
     painter.fillRect(pixels, key.black ? QColor(0, 0, 0) : system.color(QPalette::Base));
-    // A one-pixel outline drawn inside the rectangle, so neighbours' outlines coincide.
-    painter.drawRect(QRectF(pixels).adjusted(0.5, 0.5, -0.5, -0.5));
+    // The outline lies inside the rectangle, so neighbours' outlines coincide.
+    painter.drawRect(QRectF(pixels).adjusted(inset, inset, -inset, -inset));
   }
 }
 

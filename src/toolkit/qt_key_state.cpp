@@ -20,20 +20,14 @@ QtKeyState::~QtKeyState() {
   }
 }
 
-QtKeyState::Key* QtKeyState::Find(int qtKey) {
-  if (qtKey == Qt::Key_A) return &keys_[0];
-  if (qtKey == Qt::Key_S) return &keys_[1];
-  return nullptr;
-}
-
 bool QtKeyState::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
     const auto* keyEvent = static_cast<QKeyEvent*>(event);
-    Key* key = Find(keyEvent->key());
-    if (key != nullptr && !keyEvent->isAutoRepeat()) {
-      key->down = type == QEvent::KeyPress;
-      key->pressedSinceQuery |= key->down;
+    for (Key& key : keys_) {
+      if (key.qtKey != keyEvent->key() || keyEvent->isAutoRepeat()) continue;
+      key.down = type == QEvent::KeyPress;
+      key.pressedSinceQuery |= key.down;
     }
   } else if (type == QEvent::ApplicationDeactivate) {
     for (Key& key : keys_) key.down = false;
@@ -42,14 +36,14 @@ bool QtKeyState::eventFilter(QObject* watched, QEvent* event) {
 }
 
 int16_t QtKeyState::GetAsyncKeyState(int virtualKey) {
-  Key* key = virtualKey == kVirtualKeyA   ? &keys_[0]
-             : virtualKey == kVirtualKeyS ? &keys_[1]
-                                          : nullptr;
-  if (key == nullptr) return 0;
-  const int16_t answer = static_cast<int16_t>((key->down ? kDownBit : 0) |
-                                              (key->pressedSinceQuery ? kPressedSinceQueryBit : 0));
-  key->pressedSinceQuery = false;
-  return answer;
+  for (Key& key : keys_) {
+    if (key.virtualKey != virtualKey) continue;
+    const auto answer = static_cast<int16_t>((key.down ? kDownBit : 0) |
+                                             (key.pressedSinceQuery ? kPressedSinceQueryBit : 0));
+    key.pressedSinceQuery = false;
+    return answer;
+  }
+  return 0;
 }
 
 int16_t QtKeyState::GetKeyState(int virtualKey) {

@@ -26,12 +26,13 @@ class QtKeyState : public QObject, public KeyState {
 
  private:
   struct Key {
+    int virtualKey;
+    int qtKey;
     bool down = false;
     bool pressedSinceQuery = false;
   };
-  Key* Find(int qtKey);
 
-  std::array<Key, 2> keys_{};  // A, S
+  std::array<Key, 2> keys_{{{kVirtualKeyA, Qt::Key_A}, {kVirtualKeyS, Qt::Key_S}}};
 };
 
 }  // namespace toolkit

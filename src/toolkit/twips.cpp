@@ -8,6 +8,7 @@ namespace toolkit {
 
 namespace {
 constexpr double kTwipsPerInch = 1440.0;
+constexpr int kTwipsPerPixelAt96Dpi = 15;
 }
 
 double PixelsPerTwip() {
@@ -26,5 +27,7 @@ QRect ToPixels(int left, int top, int width, int height) {
 }
 
 float ToTwips(double pixels) { return static_cast<float>(pixels / PixelsPerTwip()); }
+
+int LineWidth() { return ToPixels(kTwipsPerPixelAt96Dpi); }
 
 }  // namespace toolkit

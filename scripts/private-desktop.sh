@@ -1,0 +1,69 @@
+# shellcheck shell=bash
+# Runs the real program on a display and a sound server of its own, so nothing reaches the
+# user's screen or sound card and no message box waits for a person. Sourced, not run:
+#   desktop_start DIR          starts Xvfb and PulseAudio (one null sink), their files in
+#                              DIR, and points DISPLAY and the sound server at them
+#   desktop_main_window PID N  prints the id of the program's main window once it shows,
+#                              pressing Return on any message box before it; fails when
+#                              the program ends or N seconds pass first
+#   desktop_stop               stops both, by their process ids
+
+desktop_xvfb=""
+desktop_pulse=""
+
+# Waits up to five seconds for a file to appear and hold something.
+desktop_wait_for() {
+  local tries=50
+  until [ -s "$1" ] || [ -S "$1" ]; do
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || { echo "$1 did not appear" >&2; return 1; }
+    sleep 0.1
+  done
+}
+
+desktop_start() {
+  local dir=$1
+  mkdir -p "$dir/run"
+  chmod 700 "$dir/run"
+  # Xvfb picks a free display itself and writes its number to the descriptor.
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
+  desktop_xvfb=$!
+  desktop_wait_for "$dir/display"
+  DISPLAY=":$(cat "$dir/display")"
+  export DISPLAY
+  export QT_QPA_PLATFORM=xcb
+  # Without a display PulseAudio does not try to start a D-Bus session; without a cookie
+  # the program's client is let in anyway.
+  env -u DISPLAY HOME="$dir" XDG_RUNTIME_DIR="$dir/run" \
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --log-target=stderr \
+    -L module-null-sink -L 'module-native-protocol-unix auth-anonymous=1' \
+    2>"$dir/pulseaudio.log" &
+  desktop_pulse=$!
+  desktop_wait_for "$dir/run/pulse/native"
+  export XDG_RUNTIME_DIR="$dir/run"
+  export PULSE_SERVER="unix:$dir/run/pulse/native"
+}
+
+desktop_main_window() {
+  local pid=$1 deadline=$((SECONDS + $2)) window
+  while [ "$SECONDS" -lt "$deadline" ] && kill -0 "$pid" 2>/dev/null; do
+    for window in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+      case $(xprop -id "$window" _NET_WM_WINDOW_TYPE) in
+        *_NET_WM_WINDOW_TYPE_DIALOG*) xdotool windowfocus "$window" key Return ;;
+        *) echo "$window"; return 0 ;;
+      esac
+    done
+    sleep 0.2
+  done
+  return 1
+}
+
+desktop_stop() {
+  local pid
+  for pid in $desktop_pulse $desktop_xvfb; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  desktop_pulse=""
+  desktop_xvfb=""
+}
