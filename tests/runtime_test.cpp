@@ -43,6 +43,9 @@ void PrintTo(const NumberCase& c, std::ostream* out) { *out << '"' << c.text << 
 
 class ReadRoundedNumberTest : public testing::TestWithParam<NumberCase> {};
 
+// Closer to 0 than a double can hold: it still rounds to 0.
+const std::string kTooSmallForADouble = "0." + std::string(400, '0') + "1";
+
 TEST_P(ReadRoundedNumberTest, ReadsTheNumberAtTheStart) {
   EXPECT_EQ(runtime::ReadRoundedNumber(GetParam().text), GetParam().value) << GetParam().text;
 }
@@ -58,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, ReadRoundedNumberTest,
                                          NumberCase{"1e3", 1}, NumberCase{"&H10", 0},
                                          NumberCase{"3\n4", 34}, NumberCase{"-", 0},
                                          NumberCase{"32767.4", 32767}, NumberCase{"-32768", -32768},
-                                         NumberCase{"7.2.9", 7}));
+                                         NumberCase{"7.2.9", 7},
+                                         NumberCase{kTooSmallForADouble.c_str(), 0}));
 
 TEST(ReadRoundedNumberOverflowTest, OutsideSixteenBitsIsAnOverflow) {
   for (const char* text : {"40000", "32767.5", "-32769", "99999999999999999999999"}) {

@@ -41,6 +41,10 @@ Number ScanNumber(std::string_view text) {
   return number;
 }
 
+bool WholePartAboveZero(std::string_view digits) {
+  return digits.substr(0, digits.find('.')).find_first_not_of('0') != std::string_view::npos;
+}
+
 }  // namespace
 
 int16_t ReadRoundedNumber(std::string_view text) {
@@ -49,9 +53,12 @@ int16_t ReadRoundedNumber(std::string_view text) {
   // from_chars reads "." whatever the locale says, unlike strtod.
   double value = 0;
   const char* end = number.digits.data() + number.digits.size();
-  if (std::from_chars(number.digits.data(), end, value).ec != std::errc()) {
-    throw RuntimeFailure::Overflow();
-  }
+  const std::errc error = std::from_chars(number.digits.data(), end, value).ec;
+  // Out of range is also its answer for a number too close to 0 for a double, such as "0."
+  // and 400 zeros and a 1; only a whole part above 0 can be too large, and anything smaller
+  // rounds to 0.
+  if (error == std::errc::result_out_of_range && !WholePartAboveZero(number.digits)) return 0;
+  if (error != std::errc()) throw RuntimeFailure::Overflow();
   // nearbyint rounds in the default mode: to nearest, halves to even.
   const double rounded = std::nearbyint(number.negative ? -value : value);
   if (!(rounded >= -32768.0 && rounded <= 32767.0)) throw RuntimeFailure::Overflow();

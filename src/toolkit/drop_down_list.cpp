@@ -1,6 +1,7 @@
 #include "toolkit/drop_down_list.h"
 
 #include <QSignalBlocker>
+#include <limits>
 
 #include "runtime/runtime_failure.h"
 
@@ -24,6 +25,8 @@ void DropDownList::Clear() {
 }
 
 void DropDownList::AddItem(const std::string& text) {
+  // Entries are counted in 16 bits: one more than 32767 has no count.
+  if (count() == std::numeric_limits<int16_t>::max()) throw runtime::RuntimeFailure::Overflow();
   // Qt selects the first entry added to an empty list; this list keeps "none selected".
   const QSignalBlocker quiet(this);
   const int selected = currentIndex();

@@ -1,9 +1,9 @@
 #include "support/window_fixture.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QTest>
 #include <cstdio>
-#include <fstream>
-#include <unistd.h>
 
 #include "toolkit/twips.h"
 #include "window/key_geometry.h"
@@ -11,13 +11,6 @@
 namespace testing_support {
 
 namespace {
-
-std::filesystem::path NewFolder() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "virelo-window-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
-  return pattern;
-}
 
 std::string Hex(int value) {
   char text[3];
@@ -27,15 +20,16 @@ std::string Hex(int value) {
 
 }  // namespace
 
-WindowTest::WindowTest() : folder(NewFolder()) { WriteInstruments(128); }
+WindowTest::WindowTest() { WriteInstruments(128); }
 
+// The application remembers the buttons and the pointer from one test to the next: a test
+// that ends with the button held would leave the next one polling a pressed button.
 WindowTest::~WindowTest() {
-  form_.reset();
-  std::filesystem::remove_all(folder);
+  if (form_ && (QGuiApplication::mouseButtons() & Qt::LeftButton)) ReleaseMouse();
 }
 
 void WindowTest::WriteFile(const std::string& name, const std::string& bytes) {
-  std::ofstream(folder / name, std::ios::binary) << bytes;
+  scratch.Write(name, bytes);
 }
 
 void WindowTest::WriteInstruments(int count) {
@@ -77,7 +71,10 @@ void WindowTest::ReleaseMouse() {
 }
 
 void WindowTest::MoveOverStrip() {
-  QTest::mouseMove(form_->Label1, form_->Label1->rect().center());
+  // A move to where the pointer already is would be no movement at all.
+  QPoint to = form_->Label1->rect().center();
+  if (form_->Label1->mapToGlobal(to) == QCursor::pos()) to += QPoint(1, 0);
+  QTest::mouseMove(form_->Label1, to);
 }
 
 std::vector<std::string> WindowTest::TakeSent() {

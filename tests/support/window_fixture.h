@@ -10,18 +10,12 @@
 
 #include "support/recording_message_box.h"
 #include "support/recording_output_layer.h"
-#include "toolkit/process.h"
+#include "support/recording_process.h"
+#include "support/scratch_folder.h"
 #include "toolkit/qt_key_state.h"
 #include "window/form1.h"
 
 namespace testing_support {
-
-// Records how the program would have ended.
-class RecordingProcess : public toolkit::Process {
- public:
-  void End(int status) override { endStatus = status; }
-  std::optional<int> endStatus;
-};
 
 // The real window on the offscreen platform, with the recording output layer, recorded
 // message boxes, timers stepped by hand, and its data files in a folder of its own.
@@ -56,10 +50,11 @@ class WindowTest : public testing::Test {
   RecordingMessageBox box;
   RecordingProcess process;
   toolkit::QtKeyState keys;
-  std::filesystem::path folder;
+  ScratchFolder scratch;
+  std::filesystem::path folder = scratch.Path();
 
  private:
-  std::unique_ptr<window::Form1> form_;
+  std::unique_ptr<window::Form1> form_;  // declared last, so it goes before its folder
   std::size_t taken_ = 0;
   QPoint pointer_;  // where the last mouse event on the keyboard was
 };
