@@ -83,8 +83,8 @@ TEST_F(PlayingTest, ASweepSoundsEachKeyEnteredOnceAndTheReleaseSendsNothing) {
   MoveToKey(6);
   MoveToKey(5);
   ReleaseMouse();
-  EXPECT_EQ(TakeSent(), (Strings{NoteOff(36), NoteOn(41), NoteOff(41), NoteOn(42), NoteOff(42),
-                                 NoteOn(41)}));
+  EXPECT_EQ(TakeSent(),
+            (Strings{NoteOff(36), NoteOn(41), NoteOff(41), NoteOn(42), NoteOff(42), NoteOn(41)}));
   PressKey(5);  // before an up-tick: silent
   ReleaseMouse();
   EXPECT_TRUE(TakeSent().empty());
@@ -96,8 +96,9 @@ TEST_F(PlayingTest, ASweepSoundsEachKeyEnteredOnceAndTheReleaseSendsNothing) {
 TEST_F(PlayingTest, SweepingOntoTheStripWithTheButtonHeldDoesNotMute) {
   Poll();
   PressKey(10);
-  QTest::mouseMove(form().Picture1, form().Picture1->mapFrom(
-                                        &form().form, form().Label1->mapTo(&form().form, QPoint(20, 10))));
+  QTest::mouseMove(
+      form().Picture1,
+      form().Picture1->mapFrom(&form().form, form().Label1->mapTo(&form().form, QPoint(20, 10))));
   MoveOverStrip();
   EXPECT_EQ(TakeSent(), (Strings{NoteOff(36), NoteOn(46)}));
 }

@@ -80,9 +80,9 @@ TEST_F(LayoutTest, KeysAndBackgroundHaveTheirColours) {
   EXPECT_EQ(KeyCentreColour(image, 1), QColor(Qt::black));
   EXPECT_EQ(KeyCentreColour(image, 63), QColor(Qt::black));
   EXPECT_EQ(KeyCentreColour(image, 64), QColor(Qt::white));
-  EXPECT_EQ(PixelAt(image, 30, 2430), QColor(0, 0, 192));  // the window's background
+  EXPECT_EQ(PixelAt(image, 30, 2430), QColor(0, 0, 192));      // the window's background
   EXPECT_EQ(PixelAt(image, 60, 1800), QColor(128, 128, 255));  // Line3
-  EXPECT_EQ(PixelAt(image, 600, 1120), QColor(0, 0, 128));      // the mute strip
+  EXPECT_EQ(PixelAt(image, 600, 1120), QColor(0, 0, 128));     // the mute strip
 }
 
 TEST_F(LayoutTest, ControlsSitWhereTheyAreLaidOut) {

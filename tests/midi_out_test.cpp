@@ -51,8 +51,8 @@ TEST_F(MidiOutTest, PacksStatusPlusData1Times256PlusData2Times65536) {
   out.NoteOff(0, 60);
   out.ProgramChange(0, 0, 9);
   out.NoteOn(0, 60, 0);
-  EXPECT_EQ(layer.RawMessages(), (std::vector<uint32_t>{0x00643C90, 0x00003C80, 0x000000B0,
-                                                         0x000009C0, 0x00003C90}));
+  EXPECT_EQ(layer.RawMessages(),
+            (std::vector<uint32_t>{0x00643C90, 0x00003C80, 0x000000B0, 0x000009C0, 0x00003C90}));
   EXPECT_EQ(layer.Sent(), (Strings{"90 3C 64", "80 3C 00", "B0 00 00", "C0 09", "90 3C 00"}));
   EXPECT_TRUE(box.prompts.empty());
 }
@@ -70,8 +70,8 @@ TEST_F(MidiOutTest, Data1AbovePlus127OverflowsBeforeAnythingIsSent) {
 TEST_F(MidiOutTest, WithNoDeviceOpenEveryMessageShowsItsOwnBox) {
   out.ProgramChange(0, 0, 9);
   out.NoteOff(0, 60);
-  EXPECT_EQ(layer.Log(), (Strings{"send B0 00 00 refused", "text 5", "send C0 09 refused",
-                                  "text 5", "send 80 3C 00 refused", "text 5"}));
+  EXPECT_EQ(layer.Log(), (Strings{"send B0 00 00 refused", "text 5", "send C0 09 refused", "text 5",
+                                  "send 80 3C 00 refused", "text 5"}));
   const std::string invalidHandle(*midi::ResultText(midi::kInvalidHandle));
   EXPECT_EQ(box.prompts, (Strings(3, invalidHandle)));
 }

@@ -50,19 +50,16 @@ TEST_P(ReadRoundedNumberTest, ReadsTheNumberAtTheStart) {
   EXPECT_EQ(runtime::ReadRoundedNumber(GetParam().text), GetParam().value) << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, ReadRoundedNumberTest,
-                         testing::Values(NumberCase{"12", 12}, NumberCase{"1 2", 12},
-                                         NumberCase{"24 apples", 24}, NumberCase{"", 0},
-                                         NumberCase{"apples", 0}, NumberCase{"\t -7", -7},
-                                         NumberCase{"+5", 5}, NumberCase{"- 5", -5},
-                                         NumberCase{"12.5", 12}, NumberCase{"13.5", 14},
-                                         NumberCase{"-6.5", -6}, NumberCase{"99.5", 100},
-                                         NumberCase{"99.4", 99}, NumberCase{".5", 0},
-                                         NumberCase{"1e3", 1}, NumberCase{"&H10", 0},
-                                         NumberCase{"3\n4", 34}, NumberCase{"-", 0},
-                                         NumberCase{"32767.4", 32767}, NumberCase{"-32768", -32768},
-                                         NumberCase{"7.2.9", 7},
-                                         NumberCase{kTooSmallForADouble.c_str(), 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ReadRoundedNumberTest,
+    testing::Values(NumberCase{"12", 12}, NumberCase{"1 2", 12}, NumberCase{"24 apples", 24},
+                    NumberCase{"", 0}, NumberCase{"apples", 0}, NumberCase{"\t -7", -7},
+                    NumberCase{"+5", 5}, NumberCase{"- 5", -5}, NumberCase{"12.5", 12},
+                    NumberCase{"13.5", 14}, NumberCase{"-6.5", -6}, NumberCase{"99.5", 100},
+                    NumberCase{"99.4", 99}, NumberCase{".5", 0}, NumberCase{"1e3", 1},
+                    NumberCase{"&H10", 0}, NumberCase{"3\n4", 34}, NumberCase{"-", 0},
+                    NumberCase{"32767.4", 32767}, NumberCase{"-32768", -32768},
+                    NumberCase{"7.2.9", 7}, NumberCase{kTooSmallForADouble.c_str(), 0}));
 
 TEST(ReadRoundedNumberOverflowTest, OutsideSixteenBitsIsAnOverflow) {
   for (const char* text : {"40000", "32767.5", "-32769", "99999999999999999999999"}) {

@@ -177,8 +177,7 @@ TEST_P(BadStepTest, EndsThePerformanceThenNamesTheLine) {
   EXPECT_EQ(TakeSent(), Concat({sounded, NoteOffs(32, 96)})) << GetParam().line;
   EXPECT_FALSE(Playing());
   ASSERT_EQ(box.prompts.size(), 1u);
-  EXPECT_NE(box.prompts[0].find("第 2 行“" + std::string(GetParam().line) + "”"),
-            std::string::npos)
+  EXPECT_NE(box.prompts[0].find("第 2 行“" + std::string(GetParam().line) + "”"), std::string::npos)
       << box.prompts[0];
   EXPECT_FALSE(process.endStatus.has_value());
 }
@@ -195,8 +194,8 @@ TEST_F(ScriptPlayerTest, TheMouseSharesTheScriptsVoice) {
   PressKey(50);  // the button is down while the script plays
   ReleaseMouse();
   Step();
-  EXPECT_EQ(TakeSent(), (Strings{NoteOff(63), NoteOn(82), NoteOff(82), NoteOn(39), NoteOff(39),
-                                 NoteOn(63)}));
+  EXPECT_EQ(TakeSent(),
+            (Strings{NoteOff(63), NoteOn(82), NoteOff(82), NoteOn(39), NoteOff(39), NoteOn(63)}));
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ std::string Bytes(const std::filesystem::path& path) {
 TEST(ShippedDataTest, TheInstrumentListNamesThe128ProgramsOneALineWithCrLf) {
   const std::string bytes = Bytes(kData / "genmidi.txt");
   std::size_t lineEnds = 0;
-  for (std::size_t at = bytes.find("\r\n"); at != std::string::npos; at = bytes.find("\r\n", at + 2)) {
+  for (std::size_t at = bytes.find("\r\n"); at != std::string::npos;
+       at = bytes.find("\r\n", at + 2)) {
     ++lineEnds;
   }
   EXPECT_EQ(lineEnds, 128u);

@@ -146,15 +146,18 @@ Strings Names(int count) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, LoadInstrumentsTest,
-    testing::Values(
-        InstrumentFileCase{"crlf128", Lines(128, "\r\n"), Names(128)},
-        InstrumentFileCase{"extraLineEnd", Lines(128, "\r\n") + "\r\n",
-                           [] { auto n = Names(128); n.push_back(""); return n; }()},
-        InstrumentFileCase{"noFinalLineEnd", "钢琴\r\n风琴", {"钢琴", "风琴"}},
-        InstrumentFileCase{"emptyMiddleLine", "a\r\n\r\nc\r\n", {"a", "", "c"}},
-        InstrumentFileCase{"crAlone", "a\rb\r", {"a", "b"}},
-        InstrumentFileCase{"lineFeedsAlone", "a\nb\n", {"a", "b"}},
-        InstrumentFileCase{"untrimmed", "  a \t\r\n", {"  a \t"}}),
+    testing::Values(InstrumentFileCase{"crlf128", Lines(128, "\r\n"), Names(128)},
+                    InstrumentFileCase{"extraLineEnd", Lines(128, "\r\n") + "\r\n",
+                                       [] {
+                                         auto n = Names(128);
+                                         n.push_back("");
+                                         return n;
+                                       }()},
+                    InstrumentFileCase{"noFinalLineEnd", "钢琴\r\n风琴", {"钢琴", "风琴"}},
+                    InstrumentFileCase{"emptyMiddleLine", "a\r\n\r\nc\r\n", {"a", "", "c"}},
+                    InstrumentFileCase{"crAlone", "a\rb\r", {"a", "b"}},
+                    InstrumentFileCase{"lineFeedsAlone", "a\nb\n", {"a", "b"}},
+                    InstrumentFileCase{"untrimmed", "  a \t\r\n", {"  a \t"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class StartupFailureTest : public WindowTest {};

@@ -114,7 +114,8 @@ class KeyRectanglesTest : public ToolkitTest {
   // Three keys side by side, 300 twips wide (20 px at 96 dpi), and a strip below them.
   KeyRectanglesTest()
       : keys(dispatcher, &parent,
-             {{QRect(0, 0, 300, 600), false}, {QRect(300, 0, 300, 600), false},
+             {{QRect(0, 0, 300, 600), false},
+              {QRect(300, 0, 300, 600), false},
               {QRect(600, 0, 300, 600), false}},
              {0, 1, 2},
              [](float x, float y) {
@@ -131,7 +132,8 @@ class KeyRectanglesTest : public ToolkitTest {
     strip.MouseMove = [&](int16_t, int16_t, float, float) { events.emplace_back("strip"); };
   }
   void AllAutomatic() {
-    for (int16_t i = 0; i < 3; ++i) keys.SetDragMode(i, toolkit::KeyRectangles::DragMode::Automatic);
+    for (int16_t i = 0; i < 3; ++i)
+      keys.SetDragMode(i, toolkit::KeyRectangles::DragMode::Automatic);
   }
 
   toolkit::KeyRectangles keys;
@@ -147,8 +149,8 @@ TEST_F(KeyRectanglesTest, ASweepGivesEnterOverAndLeaveWithTheLeaveFirst) {
   QTest::mouseMove(&keys, QPoint(45, 70));  // off the keys, over the strip
   QTest::mouseRelease(&keys, Qt::LeftButton, {}, QPoint(45, 70));
   QTest::mouseMove(&keys, QPoint(5, 5));
-  EXPECT_EQ(events, (Strings{"enter 0", "over 0", "leave 0", "enter 1", "leave 1", "enter 2",
-                             "leave 2"}));
+  EXPECT_EQ(events,
+            (Strings{"enter 0", "over 0", "leave 0", "enter 1", "leave 1", "enter 2", "leave 2"}));
   QTest::mouseMove(&strip, QPoint(10, 10));
   EXPECT_EQ(events.back(), "strip");
 }

@@ -35,9 +35,7 @@ class TimingOutputLayer : public midi::OutputLayer {
     if (sends.size() < sends.capacity()) sends.push_back({Clock::now(), message});
     return 0;
   }
-  uint32_t GetErrorText(uint32_t /*code*/, char* /*text*/, uint32_t /*size*/) override {
-    return 0;
-  }
+  uint32_t GetErrorText(uint32_t /*code*/, char* /*text*/, uint32_t /*size*/) override { return 0; }
 
   struct Send {
     Clock::time_point at;

@@ -57,8 +57,9 @@ int main(int argc, char** argv) {
   const bench::Summary interval = bench::Summarise(intervals);
   const bench::Summary deviation = bench::Summarise(deviations);
   std::printf("script player, %d steps through Timer2 (150 ms):\n", steps);
-  std::printf("  mean interval %.3f ms   p99 deviation from n x 150 ms %.3f ms   drift at the "
-              "last step %.3f ms\n",
-              interval.mean, deviation.p99, previous - 150.0 * steps);
+  std::printf(
+      "  mean interval %.3f ms   p99 deviation from n x 150 ms %.3f ms   drift at the "
+      "last step %.3f ms\n",
+      interval.mean, deviation.p99, previous - 150.0 * steps);
   return 0;
 }

@@ -79,8 +79,7 @@ void MidiOut::ProgramChange(const int16_t& channel, const int16_t& bank, int16_t
   SendShortMessage(Add16(channel, kProgramChangeStatus), program, 0);
 }
 
-void MidiOut::SendShortMessage(const int16_t& status, const int16_t& data1,
-                               const int16_t& data2) {
+void MidiOut::SendShortMessage(const int16_t& status, const int16_t& data1, const int16_t& data2) {
   // Formed by arithmetic, so a data1 beyond 127 overflows here instead of reaching the wire.
   const int16_t a = Mul16(data1, 256);
   const int32_t b = Mul32(data2, 65536);

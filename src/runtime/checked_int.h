@@ -53,6 +53,8 @@ inline int16_t NarrowResult(uint32_t platformValue) {
 }
 
 // Widens with the sign, so -1 reaches a 32-bit platform argument with all bits set.
-inline uint32_t Widen32(int16_t value) { return static_cast<uint32_t>(static_cast<int32_t>(value)); }
+inline uint32_t Widen32(int16_t value) {
+  return static_cast<uint32_t>(static_cast<int32_t>(value));
+}
 
 }  // namespace runtime

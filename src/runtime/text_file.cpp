@@ -12,10 +12,14 @@ namespace {
 
 std::string ReasonFor(int error) {
   switch (error) {
-    case ENOENT: return "文件不存在";
-    case EACCES: return "没有读取权限";
-    case EISDIR: return "这是一个文件夹";
-    default: return std::strerror(error);
+    case ENOENT:
+      return "文件不存在";
+    case EACCES:
+      return "没有读取权限";
+    case EISDIR:
+      return "这是一个文件夹";
+    default:
+      return std::strerror(error);
   }
 }
 

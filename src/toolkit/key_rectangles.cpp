@@ -30,8 +30,8 @@ KeyRectangles::KeyRectangles(Dispatcher& dispatcher, QWidget* parent, std::vecto
       keyAt_(std::move(keyAt)),
       modes_(keys_.size(), DragMode::Manual),
       originTwips_(Bounds(keys_)) {
-  setGeometry(ToPixels(originTwips_.x(), originTwips_.y(), originTwips_.width(),
-                       originTwips_.height()));
+  setGeometry(
+      ToPixels(originTwips_.x(), originTwips_.y(), originTwips_.width(), originTwips_.height()));
   setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
@@ -59,9 +59,9 @@ void KeyRectangles::paintEvent(QPaintEvent* /*event*/) {
   const QPoint origin = ToPixels(originTwips_.x(), originTwips_.y(), 0, 0).topLeft();
   for (const int index : paintOrder_) {
     const Key& key = keys_[index];
-    const QRect pixels = ToPixels(key.twips.x(), key.twips.y(), key.twips.width(),
-                                  key.twips.height())
-                             .translated(-origin);
+    const QRect pixels =
+        ToPixels(key.twips.x(), key.twips.y(), key.twips.width(), key.twips.height())
+            .translated(-origin);
     painter.fillRect(pixels, key.black ? QColor(0, 0, 0) : system.color(QPalette::Base));
     // The outline lies inside the rectangle, so neighbours' outlines coincide.
     painter.drawRect(QRectF(pixels).adjusted(inset, inset, -inset, -inset));

@@ -32,8 +32,7 @@ void Label::mouseMoveEvent(QMouseEvent* event) {
   if (!MouseMove || dispatcher_.DragInProgress() || !rect().contains(at.toPoint())) return;
   const int16_t button = ButtonBits(event->buttons());
   const int16_t shift = ShiftBits(event->modifiers());
-  dispatcher_.Raise(
-      [&] { MouseMove(button, shift, ToTwips(at.x()), ToTwips(at.y())); });
+  dispatcher_.Raise([&] { MouseMove(button, shift, ToTwips(at.x()), ToTwips(at.y())); });
 }
 
 }  // namespace toolkit

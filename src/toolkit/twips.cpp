@@ -9,7 +9,7 @@ namespace toolkit {
 namespace {
 constexpr double kTwipsPerInch = 1440.0;
 constexpr int kTwipsPerPixelAt96Dpi = 15;
-}
+}  // namespace
 
 double PixelsPerTwip() {
   const QScreen* screen = QGuiApplication::primaryScreen();

@@ -66,8 +66,8 @@ void Form1::CreateControls() {
   Label5 = new toolkit::Label(dispatcher, Frame2);
   HScroll2 = new toolkit::HScrollBar(dispatcher, Frame2);
   Label1 = new toolkit::Label(dispatcher, client);
-  Picture1 = new toolkit::KeyRectangles(dispatcher, client, KeyTable(), KeyStacking(),
-                                        KeyUnderPoint);
+  Picture1 =
+      new toolkit::KeyRectangles(dispatcher, client, KeyTable(), KeyStacking(), KeyUnderPoint);
 
   HScroll1->setRange(0, 63);
   HScroll2->setRange(0, 127);
@@ -81,11 +81,11 @@ void Form1::CreateControls() {
 
 void Form1::ApplyLayout() {
   const std::map<std::string_view, QWidget*> byName{
-      {"Form1", form.Client()}, {"Label3", Label3},       {"Command2", Command2},
-      {"Command1", Command1},   {"Frame1", Frame1},       {"Label4(0)", Label4_0},
-      {"ComDevies", ComDevies}, {"Label4(1)", Label4_1},  {"ComSounds", ComSounds},
-      {"Frame2", Frame2},       {"Label7", Label7},       {"HScroll1", HScroll1},
-      {"Label2", Label2},       {"Label5", Label5},       {"HScroll2", HScroll2},
+      {"Form1", form.Client()}, {"Label3", Label3},      {"Command2", Command2},
+      {"Command1", Command1},   {"Frame1", Frame1},      {"Label4(0)", Label4_0},
+      {"ComDevies", ComDevies}, {"Label4(1)", Label4_1}, {"ComSounds", ComSounds},
+      {"Frame2", Frame2},       {"Label7", Label7},      {"HScroll1", HScroll1},
+      {"Label2", Label2},       {"Label5", Label5},      {"HScroll2", HScroll2},
       {"Label1", Label1},       {"Picture1", Picture1}};
   for (const ControlLayout& control : Controls()) {
     QWidget* widget = byName.at(control.name);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QLabel>
 #include <QGroupBox>
+#include <QLabel>
 #include <filesystem>
 #include <optional>
 

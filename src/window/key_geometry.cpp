@@ -14,7 +14,7 @@ constexpr int kBlackWidth = 135;
 constexpr int kBlackHeight = 615;
 
 // Left edge of each place in the first octave, C to B.
-constexpr std::array<int, kKeysPerOctave> kLeftInOctave{120, 300, 360,  540,  600,  840,
+constexpr std::array<int, kKeysPerOctave> kLeftInOctave{120,  300,  360,  540,  600,  840,
                                                         1020, 1080, 1260, 1320, 1500, 1560};
 
 bool Contains(const KeyRect& key, float x, float y) {
@@ -26,13 +26,20 @@ bool Contains(const KeyRect& key, float x, float y) {
 
 bool IsBlackKey(int keyIndex) {
   switch (keyIndex % kKeysPerOctave) {
-    case 1: case 3: case 6: case 8: case 10: return true;
-    default: return false;
+    case 1:
+    case 3:
+    case 6:
+    case 8:
+    case 10:
+      return true;
+    default:
+      return false;
   }
 }
 
 KeyRect KeyGeometry(int keyIndex) {
-  const int left = kLeftInOctave[keyIndex % kKeysPerOctave] + keyIndex / kKeysPerOctave * kOctaveWidth;
+  const int left =
+      kLeftInOctave[keyIndex % kKeysPerOctave] + keyIndex / kKeysPerOctave * kOctaveWidth;
   if (IsBlackKey(keyIndex)) return {left, kKeyTop, kBlackWidth, kBlackHeight, true};
   return {left, kKeyTop, kWhiteWidth, kWhiteHeight, false};
 }

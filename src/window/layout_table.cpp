@@ -41,8 +41,8 @@ constexpr std::array<LineLayout, 3> kLines{{
 // Labels lie on their container's surface, beneath its other controls; the keys are
 // stacked among themselves by the keyboard.
 constexpr std::array<std::string_view, 16> kStacking{
-    "Label3",   "Label1",   "Picture1", "Frame2",    "Label7",    "Label5",
-    "Label2",   "HScroll1", "HScroll2", "Command1",  "Frame1",    "Label4(0)",
+    "Label3",    "Label1",    "Picture1",  "Frame2",   "Label7", "Label5",
+    "Label2",    "HScroll1",  "HScroll2",  "Command1", "Frame1", "Label4(0)",
     "Label4(1)", "ComDevies", "ComSounds", "Command2"};
 
 }  // namespace

@@ -12,10 +12,9 @@ namespace {
 
 // The title face, "黑体", or else a Chinese sans-serif face that is installed.
 QFont TitleFont() {
-  static const QStringList kFaces{QStringLiteral("黑体"), QStringLiteral("SimHei"),
-                                  QStringLiteral("WenQuanYi Micro Hei"),
-                                  QStringLiteral("Noto Sans CJK SC"),
-                                  QStringLiteral("Noto Sans SC")};
+  static const QStringList kFaces{
+      QStringLiteral("黑体"), QStringLiteral("SimHei"), QStringLiteral("WenQuanYi Micro Hei"),
+      QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC")};
   const QStringList installed = QFontDatabase::families();
   QFont font;
   for (const QString& face : kFaces) {
@@ -63,7 +62,8 @@ std::vector<toolkit::FormWindow::Line> LineTable() {
 }
 
 void ApplyLook(QWidget& widget, const ControlLayout& control) {
-  const QString text = QString::fromUtf8(control.text.data(), static_cast<qsizetype>(control.text.size()));
+  const QString text =
+      QString::fromUtf8(control.text.data(), static_cast<qsizetype>(control.text.size()));
   if (auto* label = qobject_cast<QLabel*>(&widget)) {
     label->setText(text);
     label->setAlignment(control.look.centred ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignTop);

@@ -122,6 +122,15 @@ TEST_F(EmbeddedSynthTest, AProgramChangeChangesTheInstrument) {
   EXPECT_LT(kept(*piano), 0.5 * kept(*organ));
 }
 
+TEST_F(EmbeddedSynthTest, TheDrumChannelPlaysItsKitFromItsFirstNote) {
+  const std::unique_ptr<EmbeddedSynth> synth = OpenOffline();
+  ASSERT_TRUE(synth);
+  constexpr uint32_t kSnareOnTheDrumChannel = NoteOn(38, 100) | 0x09;
+  ASSERT_EQ(Send(*synth, kSnareOnTheDrumChannel), midi::kNoError);
+  const std::vector<float> sound = Render(*synth, 0.2);
+  EXPECT_GT(Level(*synth, sound, 0.0, 0.2), 0.01);
+}
+
 TEST_F(EmbeddedSynthTest, RefusesDataBytesAbove127) {
   const std::unique_ptr<EmbeddedSynth> synth = OpenOffline();
   ASSERT_TRUE(synth);
