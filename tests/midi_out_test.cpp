@@ -21,7 +21,7 @@ class FakeList : public toolkit::ItemList {
   void Clear() override { entries.clear(); }
   void AddItem(const std::string& text) override { entries.push_back({text, 0}); }
   [[nodiscard]] int16_t NewIndex() const override {
-    return static_cast<int16_t>(entries.size()) - 1;
+    return static_cast<int16_t>(entries.size() - 1);
   }
   [[nodiscard]] int32_t ItemData(int16_t index) const override { return entries.at(index).data; }
   void SetItemData(int16_t index, int32_t data) override { entries.at(index).data = data; }

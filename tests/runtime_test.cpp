@@ -35,16 +35,16 @@ TEST(CheckedIntTest, ArithmeticOverflowIsARuntimeFailure) {
 }
 
 struct NumberCase {
-  const char* text;
+  std::string text;
   int16_t value;
 };
 
-void PrintTo(const NumberCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
+void PrintTo(const NumberCase& c, std::ostream* out) { *out << '"' << c.text.substr(0, 20) << '"'; }
 
 class ReadRoundedNumberTest : public testing::TestWithParam<NumberCase> {};
 
 // Closer to 0 than a double can hold: it still rounds to 0.
-const std::string kTooSmallForADouble = "0." + std::string(400, '0') + "1";
+std::string TooSmallForADouble() { return "0." + std::string(400, '0') + "1"; }
 
 TEST_P(ReadRoundedNumberTest, ReadsTheNumberAtTheStart) {
   EXPECT_EQ(runtime::ReadRoundedNumber(GetParam().text), GetParam().value) << GetParam().text;
@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{"99.4", 99}, NumberCase{".5", 0}, NumberCase{"1e3", 1},
                     NumberCase{"&H10", 0}, NumberCase{"3\n4", 34}, NumberCase{"-", 0},
                     NumberCase{"32767.4", 32767}, NumberCase{"-32768", -32768},
-                    NumberCase{"7.2.9", 7}, NumberCase{kTooSmallForADouble.c_str(), 0}));
+                    NumberCase{"7.2.9", 7}, NumberCase{TooSmallForADouble(), 0}));
 
 TEST(ReadRoundedNumberOverflowTest, OutsideSixteenBitsIsAnOverflow) {
   for (const char* text : {"40000", "32767.5", "-32769", "99999999999999999999999"}) {
@@ -122,7 +122,7 @@ TEST_F(TextFileTest, AMissingFileNamesItsPathAndReason) {
     EXPECT_NE(std::string(failure.what()).find(path_.string()), std::string::npos);
     EXPECT_NE(std::string(failure.what()).find("文件不存在"), std::string::npos);
   }
-  EXPECT_THROW(runtime::TextFile(std::filesystem::temp_directory_path()), RuntimeFailure);
+  EXPECT_THROW(runtime::TextFile{std::filesystem::temp_directory_path()}, RuntimeFailure);
 }
 
 }  // namespace

@@ -134,7 +134,7 @@ TEST_F(ScriptPlayerTest, FewerThanTenInstrumentsStopsTheStartBeforeAnythingChang
   for (int i = 0; i < 9; ++i) form().ComSounds->AddItem("x");
   Play("0\r\nEnd\r\n");
   ASSERT_EQ(box.prompts.size(), 1u);
-  EXPECT_NE(box.prompts[0].find("9"), std::string::npos);
+  EXPECT_NE(box.prompts[0].find('9'), std::string::npos);
   EXPECT_FALSE(Playing());
   EXPECT_TRUE(TakeSent().empty());
   EXPECT_EQ(form().state.BaseNote, 36);

@@ -11,7 +11,7 @@
 
 namespace {
 
-const std::filesystem::path kData = VIRELO_DATA_DIR;
+std::filesystem::path Data() { return VIRELO_DATA_DIR; }
 
 std::string Bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -19,21 +19,21 @@ std::string Bytes(const std::filesystem::path& path) {
 }
 
 TEST(ShippedDataTest, TheInstrumentListNamesThe128ProgramsOneALineWithCrLf) {
-  const std::string bytes = Bytes(kData / "genmidi.txt");
+  const std::string bytes = Bytes(Data() / "genmidi.txt");
   std::size_t lineEnds = 0;
   for (std::size_t at = bytes.find("\r\n"); at != std::string::npos;
        at = bytes.find("\r\n", at + 2)) {
     ++lineEnds;
   }
   EXPECT_EQ(lineEnds, 128u);
-  runtime::TextFile file(kData / "genmidi.txt");
+  runtime::TextFile file(Data() / "genmidi.txt");
   int entries = 0;
   for (; !file.AtEnd(); ++entries) EXPECT_FALSE(file.ReadLine().empty());
   EXPECT_EQ(entries, 128);
 }
 
 TEST(ShippedDataTest, TheTuneLastsHalfAMinuteAndEveryStepIsInRange) {
-  runtime::TextFile file(kData / "haap.txt");
+  runtime::TextFile file(Data() / "haap.txt");
   int steps = 0;
   int sounding = 0;
   bool ended = false;

@@ -172,10 +172,13 @@ TEST_F(ToolkitTest, ATimerTickThatFallsWhileABoxIsOpenIsSkipped) {
   timer.Tick = [&] { ++ticks; };
   QDialog modal(&parent);
   modal.setModal(true);
-  QTimer::singleShot(100, &modal, [&] {
+  QTimer closer;
+  closer.setSingleShot(true);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
     ticksInsideBox = ticks;
     modal.accept();
   });
+  closer.start(100);
   timer.SetEnabled(true);
   ticks = 0;
   modal.exec();  // the dialog's own event loop serves the timer meanwhile

@@ -1,6 +1,7 @@
 #include "bench_window.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <numeric>
@@ -17,10 +18,18 @@ uint32_t TimingOutputLayer::GetDevCaps(uint32_t deviceId, midi::MidiOutCaps* cap
   return 0;
 }
 
+int ArgumentOr(int argc, char** argv, int fallback) {
+  if (argc < 2) return fallback;
+  const std::string_view text = argv[1];
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() ? value : fallback;
+}
+
 std::filesystem::path DataFolder(const std::string& script) {
   std::string pattern = (std::filesystem::temp_directory_path() / "virelo-bench-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) std::abort();
-  const std::filesystem::path folder = pattern;
+  std::filesystem::path folder = pattern;
   std::ofstream instruments(folder / "genmidi.txt", std::ios::binary);
   for (int i = 0; i < 128; ++i) instruments << "instrument " << i << "\r\n";
   std::ofstream(folder / "haap.txt", std::ios::binary) << script;

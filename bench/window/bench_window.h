@@ -54,6 +54,10 @@ class NoEnd : public toolkit::Process {
   void End(int /*status*/) override {}
 };
 
+// The program's first argument as a number, or `fallback` when there is none or it is no
+// number.
+int ArgumentOr(int argc, char** argv, int fallback);
+
 // A fresh folder holding genmidi.txt with 128 entries and the given script as haap.txt.
 std::filesystem::path DataFolder(const std::string& script);
 

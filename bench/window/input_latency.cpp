@@ -28,7 +28,7 @@ QPoint KeyCentre(const window::Form1& form, int key) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
-  const int moves = argc > 1 ? std::atoi(argv[1]) : 20000;
+  const int moves = bench::ArgumentOr(argc, argv, 20000);
 
   bench::TimingOutputLayer layer(2 * static_cast<std::size_t>(moves) + 16);
   bench::SilentBox box;

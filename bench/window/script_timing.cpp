@@ -17,7 +17,7 @@
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
-  const int steps = argc > 1 ? std::atoi(argv[1]) : 400;
+  const int steps = bench::ArgumentOr(argc, argv, 400);
 
   // Every step sounds: four messages, the first of which marks the step.
   std::string script;

@@ -1,10 +1,10 @@
 #include "support/recording_output_layer.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "midi/result_codes.h"
 #include "midi/short_message.h"
+#include "support/hex.h"
 
 namespace testing_support {
 namespace {
@@ -12,9 +12,8 @@ namespace {
 std::string Hex(const midi::WireBytes& wire) {
   std::string text;
   for (std::size_t i = 0; i < wire.size; ++i) {
-    char byte[4];
-    std::snprintf(byte, sizeof byte, i == 0 ? "%02X" : " %02X", wire.bytes[i]);
-    text += byte;
+    if (i > 0) text += ' ';
+    text += HexByte(wire.bytes[i]);
   }
   return text;
 }

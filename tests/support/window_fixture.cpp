@@ -3,22 +3,12 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QTest>
-#include <cstdio>
 
+#include "support/hex.h"
 #include "toolkit/twips.h"
 #include "window/key_geometry.h"
 
 namespace testing_support {
-
-namespace {
-
-std::string Hex(int value) {
-  char text[3];
-  std::snprintf(text, sizeof text, "%02X", value);
-  return text;
-}
-
-}  // namespace
 
 WindowTest::WindowTest() { WriteInstruments(128); }
 
@@ -91,9 +81,12 @@ std::vector<std::string> WindowTest::NoteOffs(int from, int to) {
 }
 
 std::string WindowTest::NoteOn(int note, int velocity) {
-  return "90 " + Hex(note) + " " + Hex(velocity);
+  return "90 " + HexByte(static_cast<uint8_t>(note)) + " " +
+         HexByte(static_cast<uint8_t>(velocity));
 }
 
-std::string WindowTest::NoteOff(int note) { return "80 " + Hex(note) + " 00"; }
+std::string WindowTest::NoteOff(int note) {
+  return "80 " + HexByte(static_cast<uint8_t>(note)) + " 00";
+}
 
 }  // namespace testing_support
