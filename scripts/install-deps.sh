@@ -3,6 +3,7 @@
 #   scripts/install-deps.sh run         packages for building and playing
 #   scripts/install-deps.sh test        those and the ones the tests need
 #   scripts/install-deps.sh test docs   and also those for the README's screenshot
+#   scripts/install-deps.sh bench       the run packages and the desktop benchmark's
 set -euo pipefail
 kinds=" ${*:-run} "
 here=$(cd "$(dirname "$0")/.." && pwd)

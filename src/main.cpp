@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "midi/output/audio_period_setting.h"
 #include "midi/output/default_route.h"
 #include "midi/output/system_output_layer.h"
 #include "toolkit/qt_key_state.h"
@@ -20,9 +21,9 @@ int main(int argc, char* argv[]) {
   QApplication::setDesktopFileName(QStringLiteral("virelo"));
 
   // The data files lie beside the program itself.
-  const std::filesystem::path programFolder =
-      QCoreApplication::applicationDirPath().toStdString();
-  midi::output::SystemOutputLayer output(programFolder, midi::output::DefaultPortSetting());
+  const std::filesystem::path programFolder = QCoreApplication::applicationDirPath().toStdString();
+  midi::output::SystemOutputLayer output(programFolder, midi::output::DefaultPortSetting(),
+                                         {.periodSize = midi::output::AudioPeriodSetting()});
   toolkit::QtMessageBox messageBox;
   toolkit::QtKeyState keyState;
   toolkit::QtProcess process;

@@ -13,8 +13,8 @@
 #include "midi/midi_out.h"
 #include "midi/output/soundfont_search.h"
 #include "midi/output/system_output_layer.h"
-#include "offline_synth_layer.h"
 #include "single_call_statistics.h"
+#include "support/offline_synth_layer.h"
 #include "toolkit/message_box.h"
 
 namespace {
@@ -30,6 +30,8 @@ constexpr auto kArrival = std::chrono::seconds(1);
 // Longer than one audio period (128 frames at 44.1 kHz), so the driver renders in between,
 // and so each note, like a key pressed by a hand, comes to a thread that has been idle.
 constexpr auto kAudioPeriod = std::chrono::milliseconds(3);
+// One short block, in which the voices that were stopped are freed.
+constexpr std::size_t kFreeingFrames = 64;
 const std::filesystem::path kProgramFolder = "/nonexistent/virelo";
 
 // Shows nothing; keeps the last prompt, to say why a benchmark could not run.
@@ -78,11 +80,11 @@ void TimeNoteOns(benchmark::State& state, Rig<Layer>& rig, Between between) {
 
 // Between notes, untimed, the synth is silenced and rendered, so every note finds free voices.
 void BM_NoteOnToEmbeddedSynthOffline(benchmark::State& state) {
-  static Rig<bench_support::OfflineSynthLayer> rig(
+  static Rig<testing_support::OfflineSynthLayer> rig(
       midi::output::FindSoundFont(kProgramFolder).value_or(""));
   TimeNoteOns(state, rig, [] {
     rig.out.ControlChange(kChannel, kAllSoundOff, 0);
-    rig.layer.RenderBlock();
+    rig.layer.Render(kFreeingFrames);
   });
 }
 

@@ -31,10 +31,12 @@ double PeriodHz(std::span<const float> samples, double sampleRate) {
   std::vector<double> r(longest + 2);
   for (std::size_t lag = shortest - 1; lag <= longest + 1; ++lag)
     r[lag] = Correlation(samples, lag);
-  const double best = *std::max_element(r.begin() + shortest, r.begin() + longest + 1);
+  const auto from = r.begin() + static_cast<std::ptrdiff_t>(shortest);
+  const double best =
+      *std::max_element(from, from + static_cast<std::ptrdiff_t>(longest - shortest + 1));
   for (std::size_t lag = shortest; lag <= longest; ++lag) {
     const bool peak = r[lag] >= r[lag - 1] && r[lag] >= r[lag + 1];
-    if (peak && r[lag] >= kNearBest * best) return sampleRate / lag;
+    if (peak && r[lag] >= kNearBest * best) return sampleRate / static_cast<double>(lag);
   }
   return 0;
 }
@@ -42,12 +44,13 @@ double PeriodHz(std::span<const float> samples, double sampleRate) {
 // The magnitude of the Hann-windowed spectrum at `hz`.
 double Magnitude(std::span<const float> samples, double sampleRate, double hz) {
   const double step = 2 * std::numbers::pi * hz / sampleRate;
-  const double windowStep = 2 * std::numbers::pi / samples.size();
+  const double windowStep = 2 * std::numbers::pi / static_cast<double>(samples.size());
   double re = 0, im = 0;
   for (std::size_t i = 0; i < samples.size(); ++i) {
-    const double windowed = samples[i] * (0.5 - 0.5 * std::cos(windowStep * i));
-    re += windowed * std::cos(step * i);
-    im += windowed * std::sin(step * i);
+    const auto at = static_cast<double>(i);
+    const double windowed = samples[i] * (0.5 - 0.5 * std::cos(windowStep * at));
+    re += windowed * std::cos(step * at);
+    im += windowed * std::sin(step * at);
   }
   return std::hypot(re, im);
 }
@@ -73,7 +76,7 @@ double SpectralPeakHz(std::span<const float> samples, double sampleRate, double 
 double Rms(std::span<const float> samples) {
   double sum = 0;
   for (const float sample : samples) sum += double{sample} * sample;
-  return samples.empty() ? 0 : std::sqrt(sum / samples.size());
+  return samples.empty() ? 0 : std::sqrt(sum / static_cast<double>(samples.size()));
 }
 
 double FundamentalHz(std::span<const float> samples, double sampleRate) {

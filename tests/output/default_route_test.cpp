@@ -24,13 +24,15 @@ struct RouteCase {
 
 void PrintTo(const RouteCase& route, std::ostream* out) { *out << route.what; }
 
-const std::vector<RouteCase> kCases{
-    {"the environment comes first", "from-environment:in", "stored:in", "from-environment:in"},
-    {"an empty environment leaves it to the settings", "", "stored-a:in", "stored-a:in"},
-    {"without the environment, the settings", nullptr, "stored-bb:in", "stored-bb:in"},
-    {"an empty setting is none", nullptr, "", std::nullopt},
-    {"neither is set", nullptr, nullptr, std::nullopt},
-};
+std::vector<RouteCase> Cases() {
+  return {
+      {"the environment comes first", "from-environment:in", "stored:in", "from-environment:in"},
+      {"an empty environment leaves it to the settings", "", "stored-a:in", "stored-a:in"},
+      {"without the environment, the settings", nullptr, "stored-bb:in", "stored-bb:in"},
+      {"an empty setting is none", nullptr, "", std::nullopt},
+      {"neither is set", nullptr, nullptr, std::nullopt},
+  };
+}
 
 class DefaultRouteTest : public testing::TestWithParam<RouteCase> {
  protected:
@@ -66,6 +68,6 @@ TEST_P(DefaultRouteTest, ReadsTheEnvironmentThenTheSettings) {
   unsetenv("VIRELO_MIDI_PORT");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DefaultRouteTest, testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Cases, DefaultRouteTest, testing::ValuesIn(Cases()));
 
 }  // namespace

@@ -30,7 +30,7 @@ using Message = JackCapture::Message;
 
 constexpr auto kArrival = std::chrono::seconds(5);
 // No SoundFont beside a program that is not there; these tests use no synth anyway.
-const std::filesystem::path kProgramFolder = "/nonexistent/virelo";
+constexpr const char* kProgramFolder = "/nonexistent/virelo";
 
 class JackPortsTest : public testing::Test {
  protected:
@@ -62,12 +62,14 @@ struct WireCase {
   Message wire;
 };
 
-const std::vector<WireCase> kWireCases{
-    {0x00643C90, {0x90, 0x3C, 0x64}},  // note-on
-    {0x00003C80, {0x80, 0x3C, 0x00}},  // note-off
-    {0x007F07B3, {0xB3, 0x07, 0x7F}},  // control change on channel 4
-    {0x005513C0, {0xC0, 0x13}},        // program change: two bytes, the third is not sent
-};
+std::vector<WireCase> WireCases() {
+  return {
+      {0x00643C90, {0x90, 0x3C, 0x64}},  // note-on
+      {0x00003C80, {0x80, 0x3C, 0x00}},  // note-off
+      {0x007F07B3, {0xB3, 0x07, 0x7F}},  // control change on channel 4
+      {0x005513C0, {0xC0, 0x13}},        // program change: two bytes, the third is not sent
+  };
+}
 
 TEST_F(JackPortsTest, DeliversExactlyTheWireBytesOfEachMessage) {
   SystemOutputLayer layer(kProgramFolder, std::nullopt);
@@ -78,7 +80,7 @@ TEST_F(JackPortsTest, DeliversExactlyTheWireBytesOfEachMessage) {
   uint32_t handle = 0;
   const uint32_t opened = layer.Open(&handle, *device);
   std::vector<Message> expected;
-  for (const WireCase& sent : kWireCases) {
+  for (const WireCase& sent : WireCases()) {
     EXPECT_EQ(layer.ShortMsg(handle, sent.message), midi::kNoError) << std::hex << sent.message;
     expected.push_back(sent.wire);
   }

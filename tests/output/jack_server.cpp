@@ -2,11 +2,11 @@
 
 #include <fcntl.h>
 #include <jack/jack.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <atomic>
 #include <chrono>

@@ -21,19 +21,21 @@ struct SearchCase {
   std::optional<std::string> expected;     // relative to the test's folder
 };
 
-const std::vector<SearchCase> kCases{
-    {"the first by name beside the program wins",
-     {"b.sf2", "a.sf2", "notes.txt"},
-     {"gm.sf2"},
-     "program/a.sf2"},
-    {"the extension in any case", {"Piano.SF2"}, {"gm.sf2"}, "program/Piano.SF2"},
-    {"a folder is not a SoundFont", {"folder.sf2/"}, {"gm.sf2"}, "system/gm.sf2"},
-    {"the first system place that exists",
-     {"notes.txt"},
-     {"-gone.sf2", "second.sf2", "third.sf2"},
-     "system/second.sf2"},
-    {"none anywhere", {}, {"-gone.sf2"}, std::nullopt},
-};
+std::vector<SearchCase> Cases() {
+  return {
+      {"the first by name beside the program wins",
+       {"b.sf2", "a.sf2", "notes.txt"},
+       {"gm.sf2"},
+       "program/a.sf2"},
+      {"the extension in any case", {"Piano.SF2"}, {"gm.sf2"}, "program/Piano.SF2"},
+      {"a folder is not a SoundFont", {"folder.sf2/"}, {"gm.sf2"}, "system/gm.sf2"},
+      {"the first system place that exists",
+       {"notes.txt"},
+       {"-gone.sf2", "second.sf2", "third.sf2"},
+       "system/second.sf2"},
+      {"none anywhere", {}, {"-gone.sf2"}, std::nullopt},
+  };
+}
 
 void PrintTo(const SearchCase& search, std::ostream* out) { *out << search.what; }
 
@@ -76,6 +78,6 @@ TEST_P(SoundFontSearchTest, FindsTheSoundFontToPlay) {
   EXPECT_EQ(found, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SoundFontSearchTest, testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Cases, SoundFontSearchTest, testing::ValuesIn(Cases()));
 
 }  // namespace

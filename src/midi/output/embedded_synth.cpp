@@ -19,9 +19,15 @@ namespace {
 constexpr std::array<const char*, 5> kDriverPreference{"pulseaudio", "pipewire", "alsa", "jack",
                                                        "sdl2"};
 
-// About 6 ms of buffering at 44.1 kHz: short enough that a key sounds as it is pressed.
-constexpr int kPeriodSize = 128;
 constexpr int kPeriods = 2;
+
+// Long enough for a released note's reverberation to die away before rendering stops.
+constexpr double kIdleSeconds = 1.0;
+
+// The drivers whose audio thread is FluidSynth's own, blocking in its writes: it may sleep.
+// JACK's and PipeWire's call back from the sound server's cycle, which must be answered
+// every period, and SDL's from a thread that holds SDL's audio lock.
+bool MaySleep(std::string_view driver) { return driver == "pulseaudio" || driver == "alsa"; }
 
 std::mutex gLogMutex;
 std::string gLastError;
@@ -45,7 +51,7 @@ void KeepSynthMessages() {
 void Configure(fluid_settings_t* settings, const SynthOptions& options) {
   fluid_settings_setint(settings, "synth.dynamic-sample-loading",
                         options.dynamicSampleLoading ? 1 : 0);
-  fluid_settings_setint(settings, "audio.period-size", kPeriodSize);
+  fluid_settings_setint(settings, "audio.period-size", options.periodSize);
   fluid_settings_setint(settings, "audio.periods", kPeriods);
   fluid_settings_setint(settings, "audio.pulseaudio.adjust-latency", 1);
   fluid_settings_setstr(settings, "audio.jack.id", "Virelo");
@@ -82,8 +88,21 @@ bool LoadSoundFont(fluid_synth_t* synth, const std::filesystem::path& soundFont)
   // A file FluidSynth's own loader refuses goes on to libinstpatch, which complains through
   // GLib straight to stderr.
   const SilencedStderr quiet;
-  return fluid_synth_sfload(synth, soundFont.c_str(), 1) != FLUID_FAILED;
+  // No channel chooses its preset yet: with dynamic sample loading a choice loads the
+  // preset's samples, and the drum kit alone would take a third of the synth's memory for a
+  // channel a piano seldom plays.
+  constexpr int kChoosePresetsNow = 0;
+  return fluid_synth_sfload(synth, soundFont.c_str(), kChoosePresetsNow) != FLUID_FAILED;
 }
+
+// Adds the next frames to the buffers, with reverb and chorus mixed into the same channels
+// as the voices, as FluidSynth's own rendering for a driver does.
+int MixInto(fluid_synth_t* synth, int frames, int channels, float* out[]) {
+  return fluid_synth_process(synth, frames, channels, out, channels, out);
+}
+
+int Channel(const WireBytes& wire) { return wire.bytes[0] & 0x0F; }
+bool IsProgramChange(const WireBytes& wire) { return (wire.bytes[0] & 0xF0) == 0xC0; }
 
 bool IsRelease(const WireBytes& wire) {
   const uint8_t kind = wire.bytes[0] & 0xF0;
@@ -96,7 +115,7 @@ bool DataInRange(const WireBytes& wire) {
 }
 
 int Play(fluid_synth_t* synth, const WireBytes& wire) {
-  const int channel = wire.bytes[0] & 0x0F;
+  const int channel = Channel(wire);
   const int data1 = wire.bytes[1];
   const int data2 = wire.bytes[2];
   switch (wire.bytes[0] & 0xF0) {
@@ -138,6 +157,8 @@ EmbeddedSynth::EmbeddedSynth(Settings settings, Synth synth)
       synth_(std::move(synth)),
       audio_(Describe(settings_.get(), "")) {}
 
+EmbeddedSynth::~EmbeddedSynth() { gate_.Close(); }
+
 bool EmbeddedSynth::StartAudio() {
   JoinRunningJackServerOnly();
   const std::vector<std::string> built = BuiltDrivers(settings_.get());
@@ -153,23 +174,48 @@ bool EmbeddedSynth::StartAudio() {
 
 bool EmbeddedSynth::TryDriver(const char* name) {
   fluid_settings_setstr(settings_.get(), "audio.driver", name);
+  const auto idleFrames = static_cast<int64_t>(audio_.sampleRate * kIdleSeconds);
+  gate_.SetIdleFrames(MaySleep(name) ? idleFrames : 0);
   const SilencedStderr quiet;
-  driver_.reset(new_fluid_audio_driver(settings_.get(), synth_.get()));
+  driver_.reset(new_fluid_audio_driver2(settings_.get(), RenderPeriod, this));
   return driver_ != nullptr;
+}
+
+// The driver hands zeroed buffers; no effect buffers of their own are asked for.
+int EmbeddedSynth::RenderPeriod(void* self, int frames, int /*effectCount*/, float* /*effects*/[],
+                                int outCount, float* out[]) {
+  auto* synth = static_cast<EmbeddedSynth*>(self);
+  fluid_synth_t* fluid = synth->synth_.get();
+  synth->gate_.BeforePeriod(frames, fluid_synth_get_active_voice_count(fluid) > 0);
+  return MixInto(fluid, frames, outCount, out);
 }
 
 uint32_t EmbeddedSynth::Send(const WireBytes& wire) {
   if (wire.size == 0) return kNoError;  // not a channel message: nothing for a synth to do
   if (!DataInRange(wire)) return kInvalidParameter;
+  if ((channelsWithPreset_ & (1U << Channel(wire))) == 0) ChoosePreset(wire);
   // FluidSynth answers FLUID_FAILED to the release of a key that is not sounding, which
   // for the player is nothing gone wrong.
-  if (Play(synth_.get(), wire) == FLUID_OK || IsRelease(wire)) return kNoError;
+  const int played = Play(synth_.get(), wire);
+  gate_.MessageArrived();
+  if (played == FLUID_OK || IsRelease(wire)) return kNoError;
   return kUnspecifiedError;
+}
+
+void EmbeddedSynth::ChoosePreset(const WireBytes& firstMessage) {
+  const int channel = Channel(firstMessage);
+  channelsWithPreset_ |= 1U << channel;
+  // A program change chooses one itself; before anything else, the one a reset chooses:
+  // program 0, of the drum kits on the drum channel.
+  if (!IsProgramChange(firstMessage)) fluid_synth_program_change(synth_.get(), channel, 0);
 }
 
 void EmbeddedSynth::Render(std::span<float> left, std::span<float> right) {
   const auto frames = static_cast<int>(std::min(left.size(), right.size()));
-  fluid_synth_write_float(synth_.get(), frames, left.data(), 0, 1, right.data(), 0, 1);
+  std::fill(left.begin(), left.end(), 0.0f);
+  std::fill(right.begin(), right.end(), 0.0f);
+  std::array<float*, 2> out{left.data(), right.data()};
+  MixInto(synth_.get(), frames, static_cast<int>(out.size()), out.data());
 }
 
 std::string LastSynthError() {

@@ -8,9 +8,13 @@
 #include <span>
 #include <string>
 
+#include "midi/output/render_gate.h"
 #include "midi/output/wire_output.h"
 
 namespace midi::output {
+
+// About 3 ms of buffering at 44.1 kHz: short enough that a key sounds as it is pressed.
+constexpr int kDefaultPeriodSize = 128;
 
 struct SynthOptions {
   // Reads a preset's samples from the SoundFont when a channel chooses it, instead of all
@@ -18,6 +22,8 @@ struct SynthOptions {
   bool dynamicSampleLoading = true;
   // false: no audio driver is started and the owner pulls the samples with Render.
   bool audio = true;
+  // Frames the audio driver renders at a time: less is a quicker answer for more CPU.
+  int periodSize = kDefaultPeriodSize;
 };
 
 // The audio output the synth got, for reporting. Period and rate are the ones FluidSynth was
@@ -32,9 +38,14 @@ struct AudioOutput {
 struct SynthOrError;
 
 // The embedded General-MIDI synthesizer: FluidSynth playing a SoundFont, with the first
-// audio driver that starts. Messages take effect at once, on the caller's thread.
+// audio driver that starts. Messages take effect at once, on the caller's thread. After a
+// second of silence the audio thread stops rendering until the next message.
 class EmbeddedSynth : public WireOutput {
  public:
+  ~EmbeddedSynth() override;
+  EmbeddedSynth(const EmbeddedSynth&) = delete;
+  EmbeddedSynth& operator=(const EmbeddedSynth&) = delete;
+
   // Fails with kNoSoundFont when the file does not load, kNoAudioOutput when no driver starts.
   static SynthOrError Open(const std::filesystem::path& soundFont, const SynthOptions& options);
 
@@ -58,12 +69,21 @@ class EmbeddedSynth : public WireOutput {
   EmbeddedSynth(Settings settings, Synth synth);
   bool StartAudio();
   bool TryDriver(const char* name);
+  // At a channel's first message, on the sender's thread: the preset's samples load then,
+  // from the page cache or the disk. At Virelo's start-up that is the bank select, before
+  // any key is pressed.
+  void ChoosePreset(const WireBytes& firstMessage);
+  static int RenderPeriod(void* self, int frames, int effectCount, float* effects[], int outCount,
+                          float* out[]);
 
-  // Declared in this order so they are deleted driver first, settings last.
+  // Declared in this order so they are deleted driver first, settings last, and the gate
+  // outlives the driver's thread that waits on it.
   Settings settings_;
   Synth synth_;
+  RenderGate gate_;
   Driver driver_;
   AudioOutput audio_;
+  uint16_t channelsWithPreset_ = 0;  // a bit for each channel, on the sender's thread
 };
 
 struct SynthOrError {

@@ -120,7 +120,9 @@ uint32_t SystemOutputLayer::Close(uint32_t handle) {
 uint32_t SystemOutputLayer::ShortMsg(uint32_t handle, uint32_t message) {
   const auto found = open_.find(handle);
   if (found == open_.end()) return kInvalidHandle;
-  return found->second.output->Send(ToWireBytes(message));
+  const uint32_t answer = found->second.output->Send(ToWireBytes(message));
+  if (answer == kPortGone) NoteGone(found->second.portName);
+  return answer;
 }
 
 uint32_t SystemOutputLayer::GetErrorText(uint32_t code, char* text, uint32_t size) {
@@ -169,8 +171,16 @@ SystemOutputLayer::Opened SystemOutputLayer::OpenDefaultPort() {
 }
 
 SystemOutputLayer::Opened SystemOutputLayer::FromPort(PortOrError opened, const std::string& name) {
-  if (opened.error == kPortGone) goneName_ = name;
-  return {{0, std::move(opened.port)}, opened.error};
+  if (opened.error == kPortGone) NoteGone(name);
+  return {{0, std::move(opened.port), std::nullopt, name}, opened.error};
+}
+
+void SystemOutputLayer::NoteGone(const std::string& name) {
+  // assign keeps the string's capacity, so a run of failed sends allocates once at most.
+  Guarded([&] {
+    goneName_.assign(name);
+    return kNoError;
+  });
 }
 
 bool SystemOutputLayer::IsOpen(uint32_t deviceId) const {

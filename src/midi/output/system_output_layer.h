@@ -39,6 +39,7 @@ class SystemOutputLayer : public OutputLayer {
     uint32_t deviceId = 0;
     std::unique_ptr<WireOutput> output;
     std::optional<AudioOutput> audio = std::nullopt;  // set for the embedded synthesizer
+    std::string portName = {};                        // set for a system port
   };
   struct Opened {
     OpenOutput open;  // its device id is filled in by Open
@@ -50,6 +51,7 @@ class SystemOutputLayer : public OutputLayer {
   Opened OpenSynth();
   Opened OpenDefaultPort();
   Opened FromPort(PortOrError opened, const std::string& name);
+  void NoteGone(const std::string& name);
   [[nodiscard]] bool IsOpen(uint32_t deviceId) const;
   uint32_t NewHandle();
   std::string ErrorText(uint32_t code, std::string_view tableText) const;

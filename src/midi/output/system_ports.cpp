@@ -56,7 +56,10 @@ std::optional<unsigned> FindPort(RtMidiOut& out, const std::string& name) {
 std::vector<SystemPort> ListSystemPorts() {
   const SilencedStderr quiet;
   std::vector<SystemPort> ports;
-  for (const RtMidi::Api api : PortApis()) AppendPorts(api, ports);
+  for (const RtMidi::Api api : PortApis()) {
+    if (api == RtMidi::UNIX_JACK && !JackServerRuns()) continue;
+    AppendPorts(api, ports);
+  }
   return ports;
 }
 
@@ -64,6 +67,10 @@ PortOrError SystemPortOutput::Open(const SystemPort& port) {
   // RtMidi's JACK constructor warns on stderr before an error callback can be set.
   const SilencedStderr quiet;
   std::unique_ptr<SystemPortOutput> output(new SystemPortOutput());
+  if (port.api == RtMidi::UNIX_JACK) {
+    output->guard_ = JackSendGuard::Join();
+    if (!output->guard_) return {nullptr, kPortGone};  // the server has gone since the list
+  }
   try {
     output->out_ = std::make_unique<RtMidiOut>(port.api, kClientName);
   } catch (const RtMidiError&) {
@@ -86,7 +93,12 @@ SystemPortOutput::~SystemPortOutput() {
 
 uint32_t SystemPortOutput::Send(const WireBytes& wire) {
   if (wire.size == 0) return kNoError;  // not a channel message: nothing goes on the wire
+  if (guard_) {
+    const uint32_t admitted = guard_->Admit(wire.size);
+    if (admitted != kNoError) return admitted;
+  }
   out_->sendMessage(wire.bytes.data(), wire.size);
+  if (guard_) guard_->Sent(wire.size);
   return TakeError() ? kNotReady : kNoError;
 }
 

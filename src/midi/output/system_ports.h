@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "midi/output/jack_send_guard.h"
 #include "midi/output/wire_output.h"
 
 namespace midi::output {
@@ -24,7 +25,9 @@ std::vector<SystemPort> ListSystemPorts();
 
 struct PortOrError;
 
-// An open connection to a system port. Messages leave at once, on the caller's thread.
+// An open connection to a system port. Messages leave at once, on the caller's thread; to a
+// JACK port only while its server runs and takes them (see JackSendGuard), so a send never
+// blocks: kPortGone once the server has shut down, kNotReady while it does not process.
 class SystemPortOutput : public WireOutput {
  public:
   // Finds the port by its name, since its index may have moved since it was listed;
@@ -41,6 +44,7 @@ class SystemPortOutput : public WireOutput {
   static void NoteError(RtMidiError::Type type, const std::string& text, void* self);
   bool TakeError();
 
+  std::unique_ptr<JackSendGuard> guard_;  // for a JACK port; declared first, so it goes last
   std::unique_ptr<RtMidiOut> out_;
   bool failed_ = false;  // RtMidi reported an error since it was last taken
 };

@@ -1,0 +1,180 @@
+// One launch of a piano program on the private desktop, measured from outside as a user
+// meets it: start-up, memory, idle CPU and click-to-sound. Prints one "name value" line per
+// figure; times in ms, memory in KiB. Onsets are raw: the recorder's bias is measured apart
+// (calibrate_recorder) and taken off by the table.
+//
+//   launch_probe --title TEXT --key X,Y [--key X,Y] [--mute X,Y] [--presses N] [--idle-ms MS]
+//                [--source NAME] [--snapshot FILE.ppm] -- PROGRAM [ARGS...]
+//
+// X,Y are in the pixels of the program's top-level window. The first key is struck once
+// after the idle time (the first note after a silence), then the keys take turns.
+#include <sys/wait.h>
+#include <csignal>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "clock.h"
+#include "monitor_recorder.h"
+#include "process_stats.h"
+#include "x_session.h"
+
+namespace {
+
+constexpr float kOnsetLevel = 0.003f;  // about -50 dBFS
+constexpr float kQuietLevel = 0.001f;  // -60 dBFS
+constexpr double kQuietMs = 150;
+constexpr double kMemoryAfterMapMs = 3000;
+constexpr double kMemoryAfterNoteMs = 1000;
+
+struct Point {
+  int x = 0;
+  int y = 0;
+};
+
+struct Options {
+  std::vector<Point> keys;
+  std::optional<Point> mute;
+  int presses = 6;
+  double idleMs = 10000;
+  std::string source = "@DEFAULT_MONITOR@";
+  std::string snapshot;
+  std::string title;
+  char** command = nullptr;
+};
+
+[[noreturn]] void Usage() {
+  std::cerr << "usage: launch_probe --title TEXT --key X,Y [...] -- PROGRAM [ARGS...]\n";
+  std::exit(2);
+}
+
+Point ParsePoint(const std::string& text) {
+  const size_t comma = text.find(',');
+  if (comma == std::string::npos) Usage();
+  return {std::stoi(text.substr(0, comma)), std::stoi(text.substr(comma + 1))};
+}
+
+Options Parse(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--") {
+      options.command = argv + i + 1;
+      break;
+    }
+    if (i + 1 >= argc) break;
+    const char* value = argv[++i];
+    if (arg == "--key")
+      options.keys.push_back(ParsePoint(value));
+    else if (arg == "--mute")
+      options.mute = ParsePoint(value);
+    else if (arg == "--presses")
+      options.presses = std::stoi(value);
+    else if (arg == "--idle-ms")
+      options.idleMs = std::stod(value);
+    else if (arg == "--source")
+      options.source = value;
+    else if (arg == "--snapshot")
+      options.snapshot = value;
+    else if (arg == "--title")
+      options.title = value;
+    else
+      Usage();
+  }
+  if (options.keys.empty() || options.command == nullptr || *options.command == nullptr) Usage();
+  return options;
+}
+
+void Print(const char* name, double value) { std::printf("%s %.3f\n", name, value); }
+
+class Player {
+ public:
+  Player(XSession& x, MonitorRecorder& recorder, Window window, const Options& options)
+      : x_(x), recorder_(recorder), window_(window), options_(options) {}
+
+  // One press on a key when all is quiet: from the press reaching the X server to the
+  // note's onset on the sink, or nothing when no sound came within a second.
+  std::optional<double> Strike(Point key) {
+    recorder_.WaitQuiet(kQuietLevel, kQuietMs, 10000);
+    x_.MoveTo(window_, key.x, key.y);
+    SleepMs(20);
+    const double pressed = x_.Press();
+    // From a little before the press: a recorder running early still shows the whole onset.
+    const std::optional<double> onset = recorder_.OnsetAfter(pressed - 50, kOnsetLevel, 1050);
+    SleepMs(80);
+    x_.Release();
+    if (options_.mute) {
+      SleepMs(30);
+      x_.MoveTo(window_, options_.mute->x, options_.mute->y);
+    }
+    if (!onset) return std::nullopt;
+    return *onset - pressed;
+  }
+
+ private:
+  XSession& x_;
+  MonitorRecorder& recorder_;
+  Window window_;
+  const Options& options_;
+};
+
+void Stop(pid_t pid) {
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 50; ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+    SleepMs(100);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+void Measure(XSession& x, MonitorRecorder& recorder, const Options& options) {
+  const XSession::Launch launch = x.Start(options.command, options.title, 20000);
+  Print("mapped_ms", launch.mappedMs - launch.startMs);
+  Print("painted_ms", x.WaitPainted(launch.window, 1000, 20000) - launch.startMs);
+  if (!options.snapshot.empty()) x.SaveImage(launch.window, options.snapshot);
+  SleepUntilMs(launch.mappedMs + kMemoryAfterMapMs);
+  Print("hwm_start_kib", static_cast<double>(PeakResidentKiB(launch.pid)));
+
+  const double cpuBefore = CpuMs(launch.pid);
+  SleepMs(options.idleMs);
+  Print("idle_cpu_ms", CpuMs(launch.pid) - cpuBefore);
+
+  Player player(x, recorder, launch.window, options);
+  const std::optional<double> first = player.Strike(options.keys.front());
+  if (first)
+    Print("first_note_ms", *first);
+  else
+    Print("missed", 1);
+  SleepMs(kMemoryAfterNoteMs);
+  Print("hwm_note_kib", static_cast<double>(PeakResidentKiB(launch.pid)));
+
+  for (int i = 0; i < options.presses; ++i) {
+    const Point key = options.keys[static_cast<size_t>(i + 1) % options.keys.size()];
+    const std::optional<double> latency = player.Strike(key);
+    if (latency)
+      Print("click_ms", *latency);
+    else
+      Print("missed", 1);
+  }
+  Stop(launch.pid);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = Parse(argc, argv);
+  try {
+    XSession x;
+    MonitorRecorder recorder(options.source);
+    Measure(x, recorder, options);
+  } catch (const std::exception& error) {
+    std::cerr << "launch_probe: " << error.what() << '\n';
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,97 @@
+"""Turns the probes' lines into the benchmark's table (Markdown).
+
+    python3 table.py RESULTS_FOLDER DATE COMMAND IDLE_MS
+
+RESULTS_FOLDER holds virelo.txt, vmpk.txt and floor.txt (launch_probe's lines, launch after
+launch), period-N.txt (Virelo at an audio period of N frames) and calibration.txt.
+"""
+import statistics
+import sys
+from pathlib import Path
+
+
+def launches(path):
+    """Each launch's figures: name -> list of values. A launch starts with mapped_ms."""
+    found = []
+    for line in path.read_text().splitlines():
+        name, value = line.split()
+        if name == "mapped_ms":
+            found.append({})
+        found[-1].setdefault(name, []).append(float(value))
+    return found
+
+
+def p90(values):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, round(0.9 * (len(ordered) - 1)))]
+
+
+def spread(values):
+    """median (min-max)"""
+    if not values:
+        return "-"
+    return f"{statistics.median(values):.1f} ({min(values):.1f}-{max(values):.1f})"
+
+
+def per_launch(runs, name, scale=1.0, offset=0.0):
+    return [run[name][0] * scale - offset for run in runs if name in run]
+
+
+def pooled(runs, name, offset):
+    return [value - offset for run in runs for value in run.get(name, [])]
+
+
+def ratio(ours, peer):
+    if not ours or not peer or statistics.median(peer) == 0:
+        return "-"
+    return f"{statistics.median(ours) / statistics.median(peer):.2f}"
+
+
+def main():
+    folder, date, command = Path(sys.argv[1]), sys.argv[2], sys.argv[3]
+    idle = f"{float(sys.argv[4]) / 1000:g} s"
+    calibration = [float(line.split()[1]) for line in (folder / "calibration.txt").read_text().splitlines()
+                   if line.startswith("bias_ms")]
+    bias = statistics.median(calibration)
+    programs = {name: launches(folder / f"{name}.txt") for name in ("virelo", "vmpk", "floor")}
+    mib = 1 / 1024
+    rows = [
+        ("Start-up: exec to window mapped (ms)", lambda r: per_launch(r, "mapped_ms"), "<= 0.5"),
+        ("Start-up: exec to first painting done (ms)", lambda r: per_launch(r, "painted_ms"), "<= 0.5"),
+        ("Peak RSS 3 s after start-up (MiB)", lambda r: per_launch(r, "hwm_start_kib", mib), "<= 0.3"),
+        ("Peak RSS after one note (MiB)", lambda r: per_launch(r, "hwm_note_kib", mib), "<= 0.3"),
+        (f"Idle CPU over {idle} (ms of CPU)", lambda r: per_launch(r, "idle_cpu_ms"), "<= 1"),
+        (f"First note after {idle} idle (ms)", lambda r: per_launch(r, "first_note_ms", 1, bias), ""),
+    ]
+    print(f"Run of {date}: `{command}`\n")
+    print("| Figure: median (min-max) | Virelo | VMPK | Virelo / VMPK | goal | floor |")
+    print("|---|---|---|---|---|---|")
+    for title, take, goal in rows:
+        values = {name: take(runs) for name, runs in programs.items()}
+        print(f"| {title} | {spread(values['virelo'])} | {spread(values['vmpk'])} | "
+              f"{ratio(values['virelo'], values['vmpk'])} | {goal} | {spread(values['floor'])} |")
+    clicks = {name: pooled(runs, "click_ms", bias) for name, runs in programs.items()}
+    missed = {name: sum(len(run.get("missed", [])) for run in runs) for name, runs in programs.items()}
+    for title, take, goal in [("Click-to-sound median (ms)", statistics.median, "<= 10 ms"),
+                              ("Click-to-sound p90 (ms)", p90, "")]:
+        cells = {name: take(values) if values else None for name, values in clicks.items()}
+        shown = {name: "-" if value is None else f"{value:.1f}" for name, value in cells.items()}
+        quotient = f"{cells['virelo'] / cells['vmpk']:.2f}" if cells["virelo"] and cells["vmpk"] else "-"
+        print(f"| {title} | {shown['virelo']} | {shown['vmpk']} | {quotient} | {goal} | {shown['floor']} |")
+    ranges = {name: f"{min(v):.1f}-{max(v):.1f}" if v else "-" for name, v in clicks.items()}
+    print(f"| Click-to-sound min-max (ms) | {ranges['virelo']} | {ranges['vmpk']} | | | {ranges['floor']} |")
+    counts = " / ".join(f"{name} {len(clicks[name])} (missed {missed[name]})" for name in programs)
+    print(f"\nPresses measured: {counts}. Recorder bias taken off every onset: {bias:.2f} ms "
+          f"(calibration {min(calibration):.2f} to {max(calibration):.2f} ms over {len(calibration)} clicks).\n")
+
+    print("| Virelo, VIRELO_AUDIO_PERIOD (frames) | click-to-sound median (ms) | p90 | min-max | presses |")
+    print("|---|---|---|---|---|")
+    for period in (64, 128, 256, 512):
+        values = pooled(launches(folder / f"period-{period}.txt"), "click_ms", bias)
+        if values:
+            print(f"| {period} | {statistics.median(values):.1f} | {p90(values):.1f} | "
+                  f"{min(values):.1f}-{max(values):.1f} | {len(values)} |")
+
+
+if __name__ == "__main__":
+    main()

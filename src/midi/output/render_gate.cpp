@@ -1,0 +1,32 @@
+#include "midi/output/render_gate.h"
+
+namespace midi::output {
+
+void RenderGate::MessageArrived() noexcept {
+  messages_.fetch_add(1, std::memory_order_release);
+  messages_.notify_one();
+}
+
+bool RenderGate::WouldSleep(int frames, bool voicesActive) noexcept {
+  const uint32_t messages = messages_.load(std::memory_order_acquire);
+  if (voicesActive || messages != seen_ || idleFrames_ == 0 || closed_.load()) {
+    seen_ = messages;
+    silentFrames_ = 0;
+    return false;
+  }
+  silentFrames_ += frames;
+  return silentFrames_ >= idleFrames_;
+}
+
+void RenderGate::BeforePeriod(int frames, bool voicesActive) noexcept {
+  // A message that came after WouldSleep read the count changes it, so wait returns at
+  // once: none is missed.
+  if (WouldSleep(frames, voicesActive)) messages_.wait(seen_, std::memory_order_acquire);
+}
+
+void RenderGate::Close() noexcept {
+  closed_.store(true);
+  MessageArrived();
+}
+
+}  // namespace midi::output
