@@ -32,7 +32,7 @@ constexpr auto kArrival = std::chrono::seconds(1);
 constexpr auto kAudioPeriod = std::chrono::milliseconds(3);
 // One short block, in which the voices that were stopped are freed.
 constexpr std::size_t kFreeingFrames = 64;
-const std::filesystem::path kProgramFolder = "/nonexistent/virelo";
+constexpr const char* kProgramFolder = "/nonexistent/virelo";
 
 // Shows nothing; keeps the last prompt, to say why a benchmark could not run.
 class SilentBox : public toolkit::MessageBox {

@@ -14,7 +14,7 @@ constexpr int kSingleCalls = 2000;
 inline double P99(const std::vector<double>& measurements) {
   std::vector<double> sorted = measurements;
   std::sort(sorted.begin(), sorted.end());
-  const auto rank = static_cast<std::size_t>(std::ceil(0.99 * sorted.size()));
+  const auto rank = static_cast<std::size_t>(std::ceil(0.99 * static_cast<double>(sorted.size())));
   return sorted[std::max<std::size_t>(rank, 1) - 1];
 }
 

@@ -32,7 +32,8 @@ void BM_OpenEmbeddedSynth(benchmark::State& state) {
   const midi::output::SynthOptions options{.dynamicSampleLoading = state.range(0) != 0,
                                            .audio = false};
   state.counters["rss_before_MiB"] = ResidentMiB();
-  for (auto _ : state) {
+  for (auto iteration : state) {
+    static_cast<void>(iteration);  // one open a pass
     midi::output::SynthOrError opened = EmbeddedSynth::Open(*soundFont, options);
     state.PauseTiming();
     state.counters["rss_open_MiB"] = ResidentMiB();

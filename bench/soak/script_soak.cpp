@@ -79,11 +79,11 @@ int main(int argc, char** argv) {
   bench::SilentBox box;
   bench::NoEnd process;
   toolkit::QtKeyState keys;
-  const std::filesystem::path folder = bench::DataFolder(GeneratedTune());
+  const bench::DataFolder data(GeneratedTune());
   std::vector<std::pair<int, long>> resident;  // (step, KiB), reserved so steps allocate nothing
   resident.reserve(kSteps / kReportEvery + 2);
   {
-    window::Form1 form({synth, box, keys, process, folder});
+    window::Form1 form({synth, box, keys, process, data.Path()});
     form.Show();
     if (!QTest::qWaitForWindowExposed(&form.form)) return 2;
     form.Timer2.SetInterval(StepInterval());
@@ -106,7 +106,6 @@ int main(int argc, char** argv) {
     QApplication::exec();
     resident.emplace_back(steps, ResidentKiB());  // the last tick, the "End" line, is a step
   }
-  std::filesystem::remove_all(folder);
 
   std::printf("script soak: %d steps through Timer2 every %d ms, synth rendered offline\n",
               resident.back().first, StepInterval());

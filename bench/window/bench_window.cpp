@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
-#include <fstream>
 #include <numeric>
 
 #include "midi/result_codes.h"
@@ -26,14 +24,11 @@ int ArgumentOr(int argc, char** argv, int fallback) {
   return error == std::errc() && end == text.data() + text.size() ? value : fallback;
 }
 
-std::filesystem::path DataFolder(const std::string& script) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "virelo-bench-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) std::abort();
-  std::filesystem::path folder = pattern;
-  std::ofstream instruments(folder / "genmidi.txt", std::ios::binary);
-  for (int i = 0; i < 128; ++i) instruments << "instrument " << i << "\r\n";
-  std::ofstream(folder / "haap.txt", std::ios::binary) << script;
-  return folder;
+DataFolder::DataFolder(const std::string& script) {
+  std::string instruments;
+  for (int i = 0; i < 128; ++i) instruments += "instrument " + std::to_string(i) + "\r\n";
+  scratch_.Write("genmidi.txt", instruments);
+  scratch_.Write("haap.txt", script);
 }
 
 Summary Summarise(std::vector<double> values) {

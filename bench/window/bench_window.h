@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "midi/output_layer.h"
+#include "support/scratch_folder.h"
 #include "toolkit/message_box.h"
 #include "toolkit/process.h"
 
@@ -58,8 +59,16 @@ class NoEnd : public toolkit::Process {
 // number.
 int ArgumentOr(int argc, char** argv, int fallback);
 
-// A fresh folder holding genmidi.txt with 128 entries and the given script as haap.txt.
-std::filesystem::path DataFolder(const std::string& script);
+// A fresh folder holding genmidi.txt with 128 entries and the given script as haap.txt,
+// removed when it goes.
+class DataFolder {
+ public:
+  explicit DataFolder(const std::string& script);
+  [[nodiscard]] const std::filesystem::path& Path() const { return scratch_.Path(); }
+
+ private:
+  testing_support::ScratchFolder scratch_;
+};
 
 struct Summary {
   double median;

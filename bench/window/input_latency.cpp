@@ -34,8 +34,8 @@ int main(int argc, char** argv) {
   bench::SilentBox box;
   bench::NoEnd process;
   toolkit::QtKeyState keys;
-  window::Form1 form(
-      {layer, box, keys, process, bench::DataFolder("End\r\n"), toolkit::Timer::Clock::Manual});
+  const bench::DataFolder data("End\r\n");
+  window::Form1 form({layer, box, keys, process, data.Path(), toolkit::Timer::Clock::Manual});
   form.Show();
   if (!QTest::qWaitForWindowExposed(&form.form)) return 1;
 

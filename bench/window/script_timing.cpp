@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
   bench::SilentBox box;
   bench::NoEnd process;
   toolkit::QtKeyState keys;
-  window::Form1 form({layer, box, keys, process, bench::DataFolder(script)});
+  const bench::DataFolder data(script);
+  window::Form1 form({layer, box, keys, process, data.Path()});
   form.Show();
   if (!QTest::qWaitForWindowExposed(&form.form)) return 1;
 
