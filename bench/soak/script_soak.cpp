@@ -7,7 +7,6 @@
 //   VIRELO_SOAK_INTERVAL_MS=1 build/.../bench/soak/script_soak    # a smoke run, about 1.5 min
 #include <QApplication>
 #include <QTest>
-#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -97,13 +96,7 @@ int main(int argc, char** argv) {
       if (steps == kBaselineStep || steps % kReportEvery == 0)
         resident.emplace_back(steps, ResidentKiB());
     };
-    form.Command2->click();
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&form] {
-      if (!form.Timer2.Enabled()) QCoreApplication::quit();
-    });
-    watch.start(50);
-    QApplication::exec();
+    bench::PlayThrough(form);
     resident.emplace_back(steps, ResidentKiB());  // the last tick, the "End" line, is a step
   }
 

@@ -4,6 +4,9 @@
 #include <charconv>
 #include <numeric>
 
+#include <QApplication>
+#include <QTimer>
+
 #include "midi/result_codes.h"
 
 namespace bench {
@@ -29,6 +32,16 @@ DataFolder::DataFolder(const std::string& script) {
   for (int i = 0; i < 128; ++i) instruments += "instrument " + std::to_string(i) + "\r\n";
   scratch_.Write("genmidi.txt", instruments);
   scratch_.Write("haap.txt", script);
+}
+
+void PlayThrough(window::Form1& form) {
+  form.Command2->click();
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&form] {
+    if (!form.Timer2.Enabled()) QCoreApplication::quit();
+  });
+  watch.start(50);
+  QApplication::exec();
 }
 
 Summary Summarise(std::vector<double> values) {

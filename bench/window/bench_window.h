@@ -14,6 +14,7 @@
 #include "support/scratch_folder.h"
 #include "toolkit/message_box.h"
 #include "toolkit/process.h"
+#include "window/form1.h"
 
 namespace bench {
 
@@ -69,6 +70,10 @@ class DataFolder {
  private:
   testing_support::ScratchFolder scratch_;
 };
+
+// Clicks the tune button and serves the application's own event loop until the tune is
+// over. QTest::qWait would sleep between events and so delay the timer's ticks.
+void PlayThrough(window::Form1& form);
 
 struct Summary {
   double median;

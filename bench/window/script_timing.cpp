@@ -4,7 +4,6 @@
 //   build/.../bench/window/script_timing_bench [steps]
 #include <QApplication>
 #include <QTest>
-#include <QTimer>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -35,14 +34,7 @@ int main(int argc, char** argv) {
 
   const std::size_t before = layer.sends.size() + 2;  // the click's bank select and program
   const auto start = bench::Clock::now();
-  form.Command2->click();
-  // The application's own loop serves the timer; QTest::qWait would sleep between events.
-  QTimer watch;
-  QObject::connect(&watch, &QTimer::timeout, [&form] {
-    if (!form.Timer2.Enabled()) QCoreApplication::quit();
-  });
-  watch.start(50);
-  QApplication::exec();
+  bench::PlayThrough(form);
 
   std::vector<double> deviations;
   std::vector<double> intervals;
