@@ -20,10 +20,10 @@ constexpr float kClickLevel = 0.5f;
 
 ClickPlayer::ClickPlayer() : loop_(pa_threaded_mainloop_new()) {
   context_ = ConnectContext(loop_, "virelo-bench-click");
-  const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(MonitorRecorder::kRate),
-                            kChannels};
+  const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(MonitorRecorder::kRate),
+                              kChannels};
   pa_threaded_mainloop_lock(loop_);
-  stream_ = pa_stream_new(context_, "click", &spec, nullptr);
+  stream_ = pa_stream_new(context_, "click", &format, nullptr);
   pa_stream_set_state_callback(
       stream_,
       [](pa_stream*, void* loop) {

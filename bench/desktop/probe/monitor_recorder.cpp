@@ -24,9 +24,9 @@ MonitorRecorder::MonitorRecorder(const std::string& source) : loop_(pa_threaded_
   levels_.reserve(kReservedFrames);
   origins_.reserve(kReservedFrames / kFragmentFrames);
   context_ = ConnectContext(loop_, "virelo-bench-recorder");
-  const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(kRate), kChannels};
+  const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(kRate), kChannels};
   pa_threaded_mainloop_lock(loop_);
-  stream_ = pa_stream_new(context_, "monitor", &spec, nullptr);
+  stream_ = pa_stream_new(context_, "monitor", &format, nullptr);
   pa_stream_set_state_callback(stream_, OnStreamState, loop_);
   pa_stream_set_read_callback(stream_, OnRead, this);
   pa_buffer_attr attr{};
