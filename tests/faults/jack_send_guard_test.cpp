@@ -16,6 +16,7 @@
 
 #include "jack_capture.h"
 #include "jack_server.h"
+#include "layer_queries.h"
 #include "midi/output/system_output_layer.h"
 #include "midi/result_codes.h"
 
@@ -25,8 +26,8 @@ using midi::output::SystemOutputLayer;
 using testing_support::JackCapture;
 using testing_support::JackServer;
 
-constexpr auto kArrival = std::chrono::seconds(5);
-constexpr const char* kProgramFolder = "/nonexistent/virelo";
+using testing_support::kArrival;
+using testing_support::kProgramFolder;
 constexpr uint32_t kNoteOn = 0x00643C90;
 constexpr uint32_t kNoteOff = 0x00003C80;
 constexpr int kRtMidiHolds = 16383 / 7;  // short messages, each with its 4-byte length

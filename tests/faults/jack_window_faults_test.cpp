@@ -27,8 +27,8 @@ using testing_support::LiveWindow;
 using testing_support::ObservedLayer;
 using testing_support::Tune;
 
-constexpr auto kArrival = std::chrono::seconds(5);
-constexpr const char* kProgramFolder = "/nonexistent/virelo";
+using testing_support::kArrival;
+using testing_support::kProgramFolder;
 constexpr int kTuneSteps = 300;
 constexpr int kStepsBeforeFault = 100;
 // 40 passes of 65 note-offs: more messages than RtMidi's JACK buffer holds (2340), which

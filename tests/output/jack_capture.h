@@ -11,6 +11,9 @@
 
 namespace testing_support {
 
+// How long a message may take to reach the capture port before the test gives up on it.
+constexpr auto kArrival = std::chrono::seconds(5);
+
 // A JACK client with one MIDI input port that records the bytes of every event reaching it.
 class JackCapture {
  public:

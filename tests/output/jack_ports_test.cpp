@@ -28,9 +28,9 @@ using testing_support::ListedName;
 using testing_support::ProductName;
 using Message = JackCapture::Message;
 
-constexpr auto kArrival = std::chrono::seconds(5);
+using testing_support::kArrival;
 // No SoundFont beside a program that is not there; these tests use no synth anyway.
-constexpr const char* kProgramFolder = "/nonexistent/virelo";
+using testing_support::kProgramFolder;
 
 class JackPortsTest : public testing::Test {
  protected:

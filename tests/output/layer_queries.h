@@ -11,6 +11,9 @@
 
 namespace testing_support {
 
+// A program folder with nothing in it, so the layer finds the system's SoundFont.
+constexpr const char* kProgramFolder = "/nonexistent/virelo";
+
 // The text the layer gives for `code`.
 inline std::string ErrorText(midi::OutputLayer& layer, uint32_t code) {
   std::array<char, 128> text{};

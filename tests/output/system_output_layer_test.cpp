@@ -20,7 +20,7 @@ using midi::output::SystemOutputLayer;
 using testing_support::ErrorText;
 using testing_support::ProductName;
 
-constexpr const char* kProgramFolder = "/nonexistent/virelo";
+using testing_support::kProgramFolder;
 constexpr uint32_t kNoteOn = 0x00643C90;
 
 class SystemOutputLayerTest : public testing::Test {
