@@ -1,12 +1,15 @@
 # The Debian package: `cpack -G DEB` in the build folder, after the build, makes
 # virelo_1.0_<arch>.deb of what `cmake --install` puts in place under /usr.
-set(VIRELO_PACKAGE_MAINTAINER "Virelo developers <virelo@example.org>"
-  CACHE STRING "The Maintainer field of the Debian package")
+# The maintainers' address is the one the project's commits come from; data/changelog and
+# data/copyright name the same.
+set(VIRELO_PACKAGE_MAINTAINER
+  "Virelo maintainers <maintainers@users.noreply.c-seed-099dbedc.example>")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME virelo)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+# Debian's synopsis is a phrase without an article.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small desktop MIDI piano played with the mouse")
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "One window of fixed size shows a keyboard of 65 keys: press the mouse button"
   "on a key and sweep across the keys to play. It sounds through its built-in"
