@@ -1,15 +1,11 @@
 #!/usr/bin/env bash
-# docs/menu-entry.sh [BUILD]: takes docs/menu-entry.png, Virelo's entry in an application
-# menu (rofi's) above its theme icon at every size, from the Debian package of the program
-# on a private display. It builds the program and its package in BUILD, or in
-# build/screenshot when no folder is given.
+# docs/menu-entry.sh BUILD: takes docs/menu-entry.png, Virelo's entry in an application
+# menu (rofi's) above its theme icon at every size, on a private display, from the Debian
+# package that cpack makes in the build folder BUILD (it builds what is not yet built).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:?"usage: docs/menu-entry.sh BUILD, a folder configured with cmake"}
 "$here/scripts/install-deps.sh" test docs
-build=${1:-$here/build/screenshot}
-[ -f "$build/CMakeCache.txt" ] ||
-  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIRELO_TESTS=OFF >/dev/null
-cmake --build "$build"
 
 source "$here/scripts/private-desktop.sh"
 work=$(mktemp -d)
