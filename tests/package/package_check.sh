@@ -144,14 +144,16 @@ ITEMS
 }
 
 check_metainfo() {
-  local metainfo desktop
+  local metainfo
   metainfo=$(echo "$root"/usr/share/metainfo/*.metainfo.xml)
   [ -f "$metainfo" ] || fail "no AppStream metadata"
   # --no-net: the screenshot's address is not fetched, as no test goes on the network. The
   # one note it gives is that it does not know the top-level domain of the id.
   appstreamcli validate --pedantic --no-net "$metainfo" || fail "appstreamcli finds fault"
-  desktop=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' "$metainfo")
-  [ -f "$root/usr/share/applications/$desktop" ] || fail "it launches '$desktop', not in the package"
+  # The whole tree as a software centre reads it: the desktop entry it launches is there,
+  # and that entry has what a software centre needs.
+  appstreamcli validate-tree --pedantic --no-net "$root" ||
+    fail "appstreamcli finds fault in the installed tree"
 }
 
 check_lintian() {
