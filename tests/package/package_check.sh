@@ -68,11 +68,12 @@ FIELDS
   echo "files and fields as expected"
 }
 
-# What became of the program: "shown" once its main window is up, else how it ended.
+# What became of the program: "shown" once its main window is up, else how it ended. The
+# limit is generous for a loaded machine; a window that shows ends the wait at once.
 outcome() {
   "$1" >>"$scratch/program.log" 2>&1 &
   local pid=$! shown="" status=0
-  desktop_main_window "$pid" 10 >/dev/null && shown=yes
+  desktop_main_window "$pid" 30 >/dev/null && shown=yes
   kill "$pid" 2>/dev/null || true
   wait "$pid" || status=$?
   if [ -n "$shown" ]; then echo shown; else echo "status $status"; fi
@@ -85,7 +86,7 @@ check_start() {
   desktop_start "$scratch/desktop"
   local result
   result=$(outcome "$root/usr/bin/virelo")
-  [ "$result" = shown ] || fail "the unpacked program: $result"
+  [ "$result" = shown ] || fail "the unpacked program: $result"$'\n'"$(cat "$scratch/program.log")"
   cp -a "$root" "$scratch/bare"
   rm "$scratch/bare/usr/lib/virelo/genmidi.txt"
   result=$(outcome "$scratch/bare/usr/bin/virelo")
