@@ -1,10 +1,5 @@
 # The Debian package: `cpack -G DEB` in the build folder, after the build, makes
 # virelo_1.0_<arch>.deb of what `cmake --install` puts in place under /usr.
-# The maintainers' address is the one the project's commits come from; data/changelog and
-# data/copyright name the same.
-set(VIRELO_PACKAGE_MAINTAINER
-  "Virelo maintainers <maintainers@users.noreply.c-seed-099dbedc.example>")
-
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME virelo)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -20,7 +15,10 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VIRELO_PACKAGE_MAINTAINER}")
+# The maintainers' address is the one the project's commits come from; data/changelog and
+# data/copyright name the same.
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER
+  "Virelo maintainers <maintainers@users.noreply.c-seed-099dbedc.example>")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 # dpkg-shlibdeps finds the libraries the program links to and names their packages.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
