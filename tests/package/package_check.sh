@@ -38,7 +38,7 @@ check_files() {
 ./usr/lib/virelo/haap.txt
 ./usr/lib/virelo/virelo
 ./usr/share/applications/virelo.desktop"
-  for size in 128 16 256 32 48 64; do
+  for size in 16 32 48 64 128 256; do
     expected+=$'\n'"./usr/share/icons/hicolor/${size}x${size}/apps/virelo.png"
   done
   expected+="
