@@ -48,20 +48,22 @@ strip=(312 98)
 devices=(150 69)
 command2=(344 40)
 
-# The ids of the program's visible message boxes.
-boxes_of() {
-  local window
+# windows_of PID box|other: the ids of the program's visible windows of that kind.
+windows_of() {
+  local window kind
   for window in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
     case $(xprop -id "$window" _NET_WM_WINDOW_TYPE 2>/dev/null) in
-      *_NET_WM_WINDOW_TYPE_DIALOG*) echo "$window" ;;
+      *_NET_WM_WINDOW_TYPE_DIALOG*) kind=box ;;
+      *) kind=other ;;
     esac
+    [ "$kind" != "$2" ] || echo "$window"
   done
 }
 # Waits up to N seconds for a box of PID; prints its id.
 wait_box() {
   local pid=$1 deadline=$((SECONDS + $2)) box
   while [ "$SECONDS" -lt "$deadline" ]; do
-    box=$(boxes_of "$pid" | head -n 1)
+    box=$(windows_of "$pid" box | head -n 1)
     [ -z "$box" ] || { echo "$box"; return 0; }
     sleep 0.05
   done
@@ -86,16 +88,6 @@ answer_all() {
   done
   echo "$count"
 }
-main_window() {
-  local window
-  for window in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
-    case $(xprop -id "$window" _NET_WM_WINDOW_TYPE 2>/dev/null) in
-      *_NET_WM_WINDOW_TYPE_DIALOG*) ;;
-      *) echo "$window"; return 0 ;;
-    esac
-  done
-  return 1
-}
 # The captured MIDI messages, one a line, as "80 27 00".
 captured() {
   sed -nE 's/^ *[0-9]+: ([0-9a-f]{2}( [0-9a-f]{2})+).*/\1/p' "$work/capture.log" | tr a-f A-F
@@ -105,6 +97,23 @@ wait_captured() {
   local count=$1 deadline=$((SECONDS + $2))
   until [ "$(captured | wc -l)" -ge "$count" ]; do
     [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+}
+
+# start_piano LOG [VARIABLE=value...]: starts the program with that environment, answers
+# its three start-up boxes and sets piano (its process) and window (its main window).
+start_piano() {
+  local log=$1 started=0
+  shift
+  env "$@" XDG_CONFIG_HOME="$work/config" "$program" >"$work/$log" 2>&1 &
+  piano=$!
+  pids+=("$piano")
+  for _ in 1 2 3; do answer "$(wait_box "$piano" 15)" && started=$((started + 1)); done
+  check "start-up boxes" 3 "$started"
+  for _ in $(seq 100); do
+    window=$(windows_of "$piano" other | head -n 1)
+    [ -z "$window" ] || break
     sleep 0.05
   done
 }
@@ -125,13 +134,7 @@ stdbuf -oL jack_midi_dump >"$work/capture.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do jack_lsp 2>/dev/null | grep -q '^midi-monitor:input$' && break; sleep 0.1; done
 
-VIRELO_MIDI_PORT=nosuch:port XDG_CONFIG_HOME="$work/config" "$program" >"$work/program1.log" 2>&1 &
-piano=$!
-pids+=("$piano")
-started=0
-for _ in 1 2 3; do answer "$(wait_box "$piano" 15)" && started=$((started + 1)); done
-check "start-up boxes" 3 "$started"
-window=$(main_window "$piano")
+start_piano program1.log VIRELO_MIDI_PORT=nosuch:port
 xdotool mousemove --window "$window" "${key3[@]}" mousedown 1
 box=$(wait_box "$piano" 5)
 xdotool mouseup 1  # while the note-off's box is up
@@ -140,7 +143,10 @@ answer "$(wait_box "$piano" 5)"  # the note-on's
 check "further boxes of the press" 0 "$(answer_all "$piano" 1)"
 # The list holds the default route and then the capture port.
 xdotool mousemove --window "$window" "${devices[@]}" click 1
-until xdotool search --onlyvisible --pid "$piano" | grep -qv "^$window\$"; do sleep 0.05; done
+for _ in $(seq 100); do
+  windows_of "$piano" other | grep -qv "^$window\$" && break  # the list is open
+  sleep 0.05
+done
 xdotool key Down Return
 before=$(captured | wc -l)
 xdotool mousemove --window "$window" "${strip[@]}" mousemove --window "$window" \
@@ -159,16 +165,11 @@ kill "$piano"
 unset JACK_DEFAULT_SERVER JACK_NO_START_SERVER
 
 echo "== 2. a performance with no sound output"
-desktop_stop_sound() { kill "$desktop_pulse"; wait "$desktop_pulse" 2>/dev/null || true; desktop_pulse=""; }
-desktop_stop_sound
-env -u PULSE_SERVER XDG_RUNTIME_DIR="$work/empty" XDG_CONFIG_HOME="$work/config" \
-  JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER=none "$program" >"$work/program2.log" 2>&1 &
-piano=$!
-pids+=("$piano")
-started=0
-for _ in 1 2 3; do answer "$(wait_box "$piano" 15)" && started=$((started + 1)); done
-check "start-up boxes" 3 "$started"
-window=$(main_window "$piano")
+kill "$desktop_pulse"  # the private sound server; nothing else is there to play on
+wait "$desktop_pulse" 2>/dev/null || true
+desktop_pulse=""
+start_piano program2.log -u PULSE_SERVER XDG_RUNTIME_DIR="$work/empty" JACK_NO_START_SERVER=1 \
+  JACK_DEFAULT_SERVER=none
 xdotool mousemove --window "$window" "${command2[@]}" click 1
 # A step every 150 ms: two seconds without a box means the performance is over.
 shown=$(answer_all "$piano" 2)
