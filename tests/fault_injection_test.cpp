@@ -41,7 +41,8 @@ struct FaultRow {
 // messages; the sweep sends two messages for each of its three keys and then passes over
 // the mute strip once; the performance, started on the port, reopens the mapper, sends two
 // messages for its instrument and four for each of its two steps, and its end passes over
-// the strip; the device change closes the mapper and opens the port; the close closes it.
+// the strip, where a step whose messages fail shows one box and ends the performance; the
+// device change closes the mapper and opens the port; the close closes it.
 const FaultRow kRows[] = {
     {Moment::StartUp, kCount, 0, 0, true, {}},
     // No device describes itself, so there is no entry 0 to choose: a run-time failure.
@@ -58,10 +59,10 @@ const FaultRow kRows[] = {
     {Moment::Sweep, kErrorText | kSend, 7, 0, true, {}},
     {Moment::Performance, kCount, 0, 0, true, {}},
     {Moment::Performance, kCaps, 0, 0, true, {}},
-    {Moment::Performance, kOpen, 1, 11, false, {}},
+    {Moment::Performance, kOpen, 1, 4, false, {}},
     {Moment::Performance, kClose, 1, 0, true, {}},
-    {Moment::Performance, kSend, 11, 0, true, {}},
-    {Moment::Performance, kErrorText | kSend, 11, 0, true, {}},
+    {Moment::Performance, kSend, 4, 0, true, {}},
+    {Moment::Performance, kErrorText | kSend, 4, 0, true, {}},
     {Moment::DeviceChange, kCount, 0, 0, true, {}},
     {Moment::DeviceChange, kCaps, 0, 0, true, {}},
     {Moment::DeviceChange, kOpen, 1, 0, false, {}},

@@ -104,4 +104,19 @@ TEST_F(LayoutTest, ControlsSitWhereTheyAreLaidOut) {
   EXPECT_FALSE(form.Command2->autoDefault());
 }
 
+TEST_F(LayoutTest, TheTimersTickEvery100And150MillisecondsAndOnlyTimer1RunsAtFirst) {
+  auto& form = Start();
+  struct Case {
+    const char* name;
+    const toolkit::Timer& timer;
+    int interval;
+    bool enabled;
+  };
+  for (const Case& c :
+       {Case{"Timer1", form.Timer1, 100, true}, Case{"Timer2", form.Timer2, 150, false}}) {
+    EXPECT_EQ(c.timer.Interval(), c.interval) << c.name;
+    EXPECT_EQ(c.timer.Enabled(), c.enabled) << c.name;
+  }
+}
+
 }  // namespace

@@ -109,16 +109,6 @@ TEST_F(MidiOutTest, ACodeWithoutTextShowsTheBlankBuffer) {
   EXPECT_EQ(box.prompts, Strings{std::string(128, ' ')});
 }
 
-TEST_F(MidiOutTest, FirstErrorOnlyShowsOneBoxButSendsEveryMessage) {
-  {
-    midi::MidiOut::FirstErrorOnly once(out);
-    for (int16_t note = 36; note <= 100; ++note) out.NoteOff(0, note);
-  }
-  out.NoteOff(0, 1);
-  EXPECT_EQ(box.prompts.size(), 2u);
-  EXPECT_EQ(layer.RawMessages().size(), 66u);
-}
-
 TEST(FillDeviceListTest, MapperFirstThenEveryDeviceThatDescribesItself) {
   testing_support::RecordingOutputLayer layer;
   testing_support::RecordingMessageBox box;

@@ -1,12 +1,15 @@
 // The script player, stepped by hand on the real window.
 #include <QTest>
 
+#include "midi/result_codes.h"
 #include "runtime/checked_int.h"
+#include "support/open_files.h"
 #include "support/window_fixture.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
+using testing_support::OpenInThisProcess;
 using testing_support::WindowTest;
 
 Strings Concat(std::initializer_list<Strings> parts) {
@@ -27,6 +30,7 @@ class ScriptPlayerTest : public WindowTest {
     QTest::mouseClick(form().Command2, Qt::LeftButton);
   }
   bool Playing() { return form().Timer2.Enabled() && !form().Command2->isEnabled(); }
+  std::filesystem::path Script() const { return folder / "haap.txt"; }
 };
 
 TEST_F(ScriptPlayerTest, FourLinesRightAfterStartUp) {
@@ -37,6 +41,7 @@ TEST_F(ScriptPlayerTest, FourLinesRightAfterStartUp) {
   EXPECT_EQ(form().ComSounds->ListIndex(), 9);
   EXPECT_EQ(layer.DeviceCalls(), Strings{"open -1"});  // entry 0 was already chosen
   EXPECT_TRUE(Playing());
+  EXPECT_TRUE(OpenInThisProcess(Script()));
   Step();
   EXPECT_EQ(TakeSent(), (Strings{NoteOff(32), NoteOn(39), NoteOff(39), NoteOn(63)}));
   Step();
@@ -50,11 +55,13 @@ TEST_F(ScriptPlayerTest, FourLinesRightAfterStartUp) {
   EXPECT_TRUE(form().Command2->isEnabled());
   EXPECT_EQ(form().state.LastMouseKey, 43);
   EXPECT_TRUE(box.prompts.empty());
+  EXPECT_FALSE(OpenInThisProcess(Script()));
 }
 
 struct LineCase {
   const char* line;
   std::vector<int> keys;  // sounded, lower first; empty for a hold step
+  int heldKey = -1;       // a key the button is pressed on and held before the step
 };
 
 void PrintTo(const LineCase& c, std::ostream* out) { *out << '"' << c.line << '"'; }
@@ -63,6 +70,10 @@ class StepLineTest : public ScriptPlayerTest, public testing::WithParamInterface
 
 TEST_P(StepLineTest, KeysOfOneLine) {
   Play(std::string(GetParam().line) + "\r\nEnd\r\n");
+  if (GetParam().heldKey >= 0) {
+    PressKey(GetParam().heldKey);
+    Poll();  // the button is down: Retrigger False
+  }
   TakeSent();
   const int last = form().state.LastMouseKey;
   Step();
@@ -84,7 +95,9 @@ INSTANTIATE_TEST_SUITE_P(Lines, StepLineTest,
                                          LineCase{"1 2", {19, 43}}, LineCase{"24 apples", {31, 55}},
                                          LineCase{"end", {7, 31}}, LineCase{"END", {7, 31}},
                                          LineCase{"End\t", {7, 31}}, LineCase{"", {7, 31}},
-                                         LineCase{"la", {7, 31}}));
+                                         LineCase{"la", {7, 31}},
+                                         // the lower key is the key held: only the upper sounds
+                                         LineCase{"0", {31}, 7}));
 
 TEST_F(ScriptPlayerTest, EndWithSpacesEndsAndOnlyEndGivesTheMuteStrip) {
   for (const char* script : {"End\r\n", "   End  \r\nignored\r\n"}) {
@@ -138,7 +151,7 @@ TEST_F(ScriptPlayerTest, FewerThanTenInstrumentsStopsTheStartBeforeAnythingChang
   EXPECT_FALSE(Playing());
   EXPECT_TRUE(TakeSent().empty());
   EXPECT_EQ(form().state.BaseNote, 36);
-  std::filesystem::remove(folder / "haap.txt");  // no file was left open to hold it
+  EXPECT_FALSE(OpenInThisProcess(Script()));
 }
 
 TEST_F(ScriptPlayerTest, TheEndOfTheFileEndsTheTuneQuietly) {
@@ -149,6 +162,7 @@ TEST_F(ScriptPlayerTest, TheEndOfTheFileEndsTheTuneQuietly) {
   Step();
   EXPECT_EQ(TakeSent(), NoteOffs(32, 96));
   EXPECT_FALSE(Playing());
+  EXPECT_FALSE(OpenInThisProcess(Script()));
   EXPECT_TRUE(box.prompts.empty());
   EXPECT_FALSE(process.endStatus.has_value());
 }
@@ -176,6 +190,7 @@ TEST_P(BadStepTest, EndsThePerformanceThenNamesTheLine) {
   }
   EXPECT_EQ(TakeSent(), Concat({sounded, NoteOffs(32, 96)})) << GetParam().line;
   EXPECT_FALSE(Playing());
+  EXPECT_FALSE(OpenInThisProcess(Script()));
   ASSERT_EQ(box.prompts.size(), 1u);
   EXPECT_NE(box.prompts[0].find("第 2 行“" + std::string(GetParam().line) + "”"), std::string::npos)
       << box.prompts[0];
@@ -186,6 +201,48 @@ INSTANTIATE_TEST_SUITE_P(Lines, BadStepTest,
                          testing::Values(BadStepCase{"99.4", {}}, BadStepCase{"34", {41}},
                                          BadStepCase{"57", {64}}, BadStepCase{"58", {}},
                                          BadStepCase{"-8", {}}, BadStepCase{"40000", {}}));
+
+enum class Failing { FromTheSecondStep, NoDeviceOpen };
+
+struct FailingCase {
+  Failing failing;
+  const char* name;
+};
+
+void PrintTo(const FailingCase& c, std::ostream* out) { *out << c.name; }
+
+class FailingDeviceTest : public ScriptPlayerTest,
+                          public testing::WithParamInterface<FailingCase> {};
+
+// However long the tune, a device that fails brings two boxes in its steps: the first failed
+// message's, and the mute strip's as the performance ends after that step.
+TEST_P(FailingDeviceTest, TheStepsShowTwoBoxesThenThePerformanceEndsAsAtEnd) {
+  const bool noDevice = GetParam().failing == Failing::NoDeviceOpen;
+  if (noDevice) form().midiOut.CloseDevice();
+  Play("0\r\n12\r\n5\r\n7\r\nEnd\r\n");
+  EXPECT_EQ(box.prompts.size(), noDevice ? 2u : 0u);  // the start's own: bank and program
+  if (!noDevice) {
+    Step();
+    layer.fail.send = midi::kNotReady;
+  }
+  box.prompts.clear();
+  const std::size_t tried = layer.RawMessages().size();
+  Step();
+  const std::string text(*midi::ResultText(noDevice ? midi::kInvalidHandle : midi::kNotReady));
+  EXPECT_EQ(box.prompts, (Strings{text, text}));
+  EXPECT_EQ(layer.RawMessages().size() - tried, 4u + 65u);  // every message was still tried
+  EXPECT_FALSE(Playing());
+  EXPECT_FALSE(OpenInThisProcess(Script()));
+  Step();
+  EXPECT_EQ(layer.RawMessages().size() - tried, 4u + 65u);
+  EXPECT_EQ(box.prompts.size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Failing, FailingDeviceTest,
+                         testing::Values(FailingCase{Failing::FromTheSecondStep,
+                                                     "FromTheSecondStep"},
+                                         FailingCase{Failing::NoDeviceOpen, "NoDeviceOpen"}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(ScriptPlayerTest, TheMouseSharesTheScriptsVoice) {
   Play("0\r\n0\r\nEnd\r\n");

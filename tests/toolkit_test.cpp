@@ -1,5 +1,6 @@
 // The toolkit behaviour the window relies on, with real Qt input events.
 #include <QDialog>
+#include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
@@ -153,6 +154,53 @@ TEST_F(KeyRectanglesTest, ASweepGivesEnterOverAndLeaveWithTheLeaveFirst) {
             (Strings{"enter 0", "over 0", "leave 0", "enter 1", "leave 1", "enter 2", "leave 2"}));
   QTest::mouseMove(&strip, QPoint(10, 10));
   EXPECT_EQ(events.back(), "strip");
+}
+
+// The press on key 0 starts a drag whose release never comes, as when a box blocked the
+// window. What comes next ends the drag if it shows the left button up or pressed anew.
+TEST_F(KeyRectanglesTest, ADragWhoseReleaseWasLostEndsWhenAnEventShowsTheButtonUp) {
+  using Type = QEvent::Type;
+  struct Event {
+    QWidget* on;
+    Type type;
+    Qt::MouseButton button;
+    Qt::MouseButtons held;
+    QPoint at;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Event> next;
+    Strings raised;  // after "enter 0"
+  };
+  const Qt::MouseButton none = Qt::NoButton;
+  const Qt::MouseButton left = Qt::LeftButton;
+  const Qt::MouseButton right = Qt::RightButton;
+  const Case cases[] = {
+      {"a move over the strip", {{&strip, Type::MouseMove, none, none, {10, 10}}}, {"strip"}},
+      {"a press on key 1", {{&keys, Type::MouseButtonPress, left, left, {25, 5}}}, {"enter 1"}},
+      {"a press on the strip, then a move over it with the button held",
+       {{&strip, Type::MouseButtonPress, left, left, {10, 10}},
+        {&strip, Type::MouseMove, none, left, {12, 10}}},
+       {"strip"}},
+      {"a move over key 1 with the right button only",
+       {{&keys, Type::MouseMove, none, right, {25, 5}}},
+       {}},
+  };
+  AllAutomatic();
+  for (const Case& c : cases) {
+    events.clear();
+    QMouseEvent press(Type::MouseButtonPress, QPointF(5, 5), keys.mapToGlobal(QPointF(5, 5)), left,
+                      left, {});
+    QCoreApplication::sendEvent(&keys, &press);
+    for (const Event& e : c.next) {
+      QMouseEvent event(e.type, QPointF(e.at), e.on->mapToGlobal(QPointF(e.at)), e.button, e.held,
+                        {});
+      QCoreApplication::sendEvent(e.on, &event);
+    }
+    Strings expected{"enter 0"};
+    expected.insert(expected.end(), c.raised.begin(), c.raised.end());
+    EXPECT_EQ(events, expected) << c.what;
+  }
 }
 
 TEST_F(KeyRectanglesTest, APressInManualDragModeDoesNothing) {

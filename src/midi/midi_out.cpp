@@ -89,18 +89,10 @@ void MidiOut::SendShortMessage(const int16_t& status, const int16_t& data1, cons
 }
 
 void MidiOut::ShowMidiError(int16_t code) {
-  if (boxPolicy_ == BoxPolicy::Silenced) return;
   std::array<char, kErrorTextSize> buffer{};
   buffer.fill(' ');
   layer_.GetErrorText(Widen32(code), buffer.data(), kErrorTextSize);
-  if (boxPolicy_ == BoxPolicy::FirstOnly) boxPolicy_ = BoxPolicy::Silenced;
   box_.Show(std::string_view(buffer.data(), strnlen(buffer.data(), buffer.size())));
 }
-
-MidiOut::FirstErrorOnly::FirstErrorOnly(MidiOut& out) : out_(out) {
-  out_.boxPolicy_ = BoxPolicy::FirstOnly;
-}
-
-MidiOut::FirstErrorOnly::~FirstErrorOnly() { out_.boxPolicy_ = BoxPolicy::EveryError; }
 
 }  // namespace midi

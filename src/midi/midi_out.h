@@ -35,30 +35,14 @@ class MidiOut {
   void SendShortMessage(const int16_t& status, const int16_t& data1, const int16_t& data2);
   void ShowMidiError(int16_t code);
 
-  // While one lives, only the first failure reported shows a box: a pass of 65 note-offs
-  // to a missing device brings one box, not 65. The sends themselves all go ahead.
-  class FirstErrorOnly {
-   public:
-    explicit FirstErrorOnly(MidiOut& out);
-    ~FirstErrorOnly();
-    FirstErrorOnly(const FirstErrorOnly&) = delete;
-    FirstErrorOnly& operator=(const FirstErrorOnly&) = delete;
-
-   private:
-    MidiOut& out_;
-  };
-
   // The handle of the open device; 0 while none is open.
   uint32_t hMidiOut = 0;
 
  private:
   bool AddDevice(toolkit::ItemList& list, int16_t deviceId);
 
-  enum class BoxPolicy { EveryError, FirstOnly, Silenced };
-
   OutputLayer& layer_;
   toolkit::MessageBox& box_;
-  BoxPolicy boxPolicy_ = BoxPolicy::EveryError;
 };
 
 }  // namespace midi

@@ -88,17 +88,18 @@ void KeyRectangles::Raise(int key, QPointF local, DragState state) {
 }
 
 void KeyRectangles::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton || dragging_) return;
+  dispatcher_.SeeMouseEvent(*event);
+  if (event->button() != Qt::LeftButton) return;
   const int key = KeyAt(event->position());
   if (key < 0 || modes_[key] != DragMode::Automatic) return;
-  dragging_ = true;
-  dispatcher_.SetDragInProgress(true);
+  dispatcher_.StartDrag();
   current_ = key;
   Raise(key, event->position(), DragState::Enter);
 }
 
 void KeyRectangles::mouseMoveEvent(QMouseEvent* event) {
-  if (!dragging_) return;
+  dispatcher_.SeeMouseEvent(*event);
+  if (!dispatcher_.DragInProgress()) return;
   const int key = KeyAt(event->position());
   if (key == current_) {
     if (key >= 0) Raise(key, event->position(), DragState::Over);
@@ -106,14 +107,10 @@ void KeyRectangles::mouseMoveEvent(QMouseEvent* event) {
   }
   const int left = std::exchange(current_, key);
   if (left >= 0) Raise(left, event->position(), DragState::Leave);
-  if (key >= 0 && dragging_) Raise(key, event->position(), DragState::Enter);
+  if (key >= 0 && dispatcher_.DragInProgress()) Raise(key, event->position(), DragState::Enter);
 }
 
-void KeyRectangles::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return;
-  dragging_ = false;
-  dispatcher_.SetDragInProgress(false);
-  current_ = -1;
-}
+// The release ends the drag and raises nothing.
+void KeyRectangles::mouseReleaseEvent(QMouseEvent* event) { dispatcher_.SeeMouseEvent(*event); }
 
 }  // namespace toolkit

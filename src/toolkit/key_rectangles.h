@@ -15,7 +15,8 @@ namespace toolkit {
 // held, DragOver goes to the key under the pointer when the pointer enters it (the press
 // itself enters the pressed key), at each movement over it, and when it leaves it; the
 // leave of one key comes before the enter of the next. The release ends the drag and
-// raises nothing. A press on a key in manual drag mode does nothing.
+// raises nothing; so does any later event that finds the button up, should the release
+// itself be lost. A press on a key in manual drag mode does nothing.
 class KeyRectangles : public QWidget {
  public:
   enum class DragState : int16_t { Enter = 0, Leave = 1, Over = 2 };
@@ -36,7 +37,6 @@ class KeyRectangles : public QWidget {
   void LookUp(int16_t index) const;
   void SetDragMode(int16_t index, DragMode mode);
   [[nodiscard]] DragMode GetDragMode(int16_t index) const;
-  [[nodiscard]] bool Dragging() const { return dragging_; }
 
   std::function<void(int16_t index, float x, float y, DragState state)> DragOver;
 
@@ -57,7 +57,6 @@ class KeyRectangles : public QWidget {
   std::function<int(float, float)> keyAt_;
   std::vector<DragMode> modes_;
   QRect originTwips_;
-  bool dragging_ = false;
   int current_ = -1;  // the key under the pointer during a drag
 };
 

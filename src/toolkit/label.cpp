@@ -26,8 +26,14 @@ Label::Label(Dispatcher& dispatcher, QWidget* parent) : QLabel(parent), dispatch
   setMouseTracking(true);
 }
 
+void Label::mousePressEvent(QMouseEvent* event) {
+  QLabel::mousePressEvent(event);
+  dispatcher_.SeeMouseEvent(*event);
+}
+
 void Label::mouseMoveEvent(QMouseEvent* event) {
   QLabel::mouseMoveEvent(event);
+  dispatcher_.SeeMouseEvent(*event);
   const QPointF at = event->position();
   if (!MouseMove || dispatcher_.DragInProgress() || !rect().contains(at.toPoint())) return;
   const int16_t button = ButtonBits(event->buttons());

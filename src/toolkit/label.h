@@ -16,6 +16,7 @@ class Label : public QLabel {
   std::function<void(int16_t button, int16_t shift, float x, float y)> MouseMove;
 
  protected:
+  void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
 
  private:

@@ -31,7 +31,8 @@ std::vector<int> KeyStacking() {
 
 Form1::Form1(const Platform& platform)
     : dispatcher(platform.messageBox, platform.process),
-      midiOut(platform.output, platform.messageBox),
+      midiErrorBoxes(platform.messageBox),
+      midiOut(platform.output, midiErrorBoxes),
       form(dispatcher),
       Timer1(dispatcher, platform.clock),
       Timer2(dispatcher, platform.clock),

@@ -20,6 +20,7 @@
 #include "toolkit/message_box.h"
 #include "toolkit/process.h"
 #include "toolkit/timer.h"
+#include "window/one_box_per_pass.h"
 #include "window/player_state.h"
 
 namespace window {
@@ -47,6 +48,7 @@ class Form1 {
   void Show();
 
   toolkit::Dispatcher dispatcher;
+  OneBoxPerPass midiErrorBoxes;  // where midiOut shows its errors
   midi::MidiOut midiOut;
   toolkit::FormWindow form;
   toolkit::MenuItem* mnu_Close;
@@ -91,7 +93,7 @@ class Form1 {
   void Picture1_DragOver(int16_t Index, float X, float Y, toolkit::KeyRectangles::DragState State);
   void Timer1_Timer();
   void Label1_MouseMove(int16_t Button, int16_t Shift, float X, float Y);
-  void SoundKeyboardKey();
+  void Trigger(int16_t& lastKey, int16_t key);
 
   // The script player.
   void Command2_Click();

@@ -16,15 +16,21 @@ constexpr int16_t kLeftButtonDownBit = 0x4000;
 
 }  // namespace
 
-// The mouse path, and the script's: each key entered sounds once, after the note-off of
-// the key before. The transition state plays no part.
+// The trigger rule of both paths, each with its own memory of the key it sounded last: a
+// new key sounds after the note-off of that one, and the same key again only when Retrigger
+// is True.
+void Form1::Trigger(int16_t& lastKey, int16_t key) {
+  if (lastKey == key && state.Retrigger != runtime::True) return;
+  midiOut.NoteOff(kChannel, Add16(state.BaseNote, lastKey));
+  midiOut.NoteOn(kChannel, Add16(state.BaseNote, key), state.Velocity);
+  lastKey = key;
+  state.Retrigger = runtime::False;
+}
+
+// The mouse path, and the script's. The transition state plays no part.
 void Form1::Picture1_DragOver(int16_t Index, float /*X*/, float /*Y*/,
                               toolkit::KeyRectangles::DragState /*State*/) {
-  if (state.LastMouseKey == Index && state.Retrigger != runtime::True) return;
-  midiOut.NoteOff(kChannel, Add16(state.BaseNote, state.LastMouseKey));
-  midiOut.NoteOn(kChannel, Add16(state.BaseNote, Index), state.Velocity);
-  state.LastMouseKey = Index;
-  state.Retrigger = runtime::False;
+  Trigger(state.LastMouseKey, Index);
 }
 
 // The computer-key path, polled every 100 ms: A wins over S, and only when neither is down
@@ -40,23 +46,13 @@ void Form1::Timer1_Timer() {
     state.Retrigger = buttonDown ? runtime::False : runtime::True;
     return;
   }
-  SoundKeyboardKey();
-}
-
-void Form1::SoundKeyboardKey() {
-  if (state.LastKeyboardKey == state.CurrentKeyboardKey && state.Retrigger != runtime::True) {
-    return;
-  }
-  midiOut.NoteOff(kChannel, Add16(state.BaseNote, state.LastKeyboardKey));
-  midiOut.NoteOn(kChannel, Add16(state.CurrentKeyboardKey, state.BaseNote), state.Velocity);
-  state.LastKeyboardKey = state.CurrentKeyboardKey;
-  state.Retrigger = runtime::False;
+  Trigger(state.LastKeyboardKey, state.CurrentKeyboardKey);
 }
 
 // The mute strip: a note-off for the note of every key at the current base note. A pass
 // to a missing device shows one box, not 65; every note-off is still attempted.
 void Form1::Label1_MouseMove(int16_t /*Button*/, int16_t /*Shift*/, float /*X*/, float /*Y*/) {
-  const midi::MidiOut::FirstErrorOnly oneBox(midiOut);
+  const OneBoxPerPass::Pass oneBox(midiErrorBoxes);
   for (int16_t i = 0; i < kKeyCount; i = Add16(i, 1)) {
     midiOut.NoteOff(kChannel, Add16(i, state.BaseNote));
   }

@@ -2,7 +2,11 @@
 //
 // A script that cannot be played ends its performance, never the program: a missing file
 // or a short instrument list stops the start, the end of the file ends the tune as "End"
-// would, and a step naming a key that does not exist ends it with a message.
+// would, and a step naming a key that does not exist ends it with a message. A device that
+// fails ends it too: the first failed message of a step shows its box, the step's other
+// messages go ahead without one, and the tune ends after that step as at "End". Otherwise a
+// tune of hundreds of steps would bring a box for every message, and while a box is up the
+// window cannot even be closed.
 #include "runtime/checked_int.h"
 #include "runtime/runtime_failure.h"
 #include "runtime/step_number.h"
@@ -59,8 +63,11 @@ void Form1::Timer2_Timer() {
     EndPerformance();
     return;
   }
+  bool deviceFailed = false;
   try {
+    const OneBoxPerPass::Pass oneBox(midiErrorBoxes);
     PlayStep(line);
+    deviceFailed = oneBox.Failed();
   } catch (const RuntimeFailure& failure) {
     if (failure.kind() != RuntimeFailure::Kind::NoSuchKey &&
         failure.kind() != RuntimeFailure::Kind::Overflow) {
@@ -72,6 +79,7 @@ void Form1::Timer2_Timer() {
     return;
   }
   state.Retrigger = runtime::True;
+  if (deviceFailed) EndPerformance();
 }
 
 // Two keys through the drag-over rule, the lower one and the one two octaves above; a

@@ -1,16 +1,20 @@
 // A long random hand on the real window, playing the embedded synthesizer rendered offline
 // between its events: the mouse pressed, moved and let go over the keyboard and the mute
-// strip, the A and S keys, and Timer1's polls. After a last pass over the mute strip and the
-// release time nothing sounds, and no note-on ever named a note MIDI does not have.
+// strip, the A and S keys, and Timer1's polls. At no moment do more than two notes sound, one
+// for the mouse and one for the A and S keys, and after a last pass over the mute strip and
+// the release time nothing sounds.
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <algorithm>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "live_window.h"
 #include "midi/output/soundfont_search.h"
+#include "midi/short_message.h"
 #include "observed_layer.h"
 #include "support/offline_synth_layer.h"
 
@@ -29,8 +33,7 @@ constexpr int kChurchOrgan = 19;
 constexpr double kReleaseSeconds = 4.0;
 constexpr double kCheckSeconds = 0.5;
 constexpr float kSilence = 1e-5F;
-constexpr uint32_t kNoteOnStatus = 0x90;
-constexpr uint32_t kHighestNote = 127;
+constexpr std::size_t kVoices = 2;  // the mouse's and the A and S keys'
 
 enum class Action { Press, Move, Release, OverStrip, KeyDown, KeyUp, Poll };
 constexpr int kActions = 7;
@@ -95,14 +98,33 @@ class RandomHand {
   QPoint at_;
 };
 
-std::vector<uint32_t> NoteOnsOutsideMidi(const ObservedLayer& layer) {
-  std::vector<uint32_t> outside;
-  for (const ObservedLayer::Send& send : layer.Sends()) {
-    const bool noteOn = (send.message & 0xF0) == kNoteOnStatus;
-    if (noteOn && ((send.message >> 8) & 0xFF) > kHighestNote) outside.push_back(send.message);
+// The notes that the messages the synthesizer took leave sounding, message by message: a
+// note-on starts its note, a note-off or a note-on of velocity 0 ends it.
+class SoundingNotes {
+ public:
+  void Follow(const std::vector<ObservedLayer::Send>& sends) {
+    for (; followed_ < sends.size(); ++followed_) {
+      if (sends[followed_].answer != 0) continue;
+      const midi::WireBytes wire = midi::ToWireBytes(sends[followed_].message);
+      const uint8_t kind = wire.bytes[0] & 0xF0;
+      if (kind == kNoteOn && wire.bytes[2] > 0) {
+        notes_.insert(wire.bytes[1]);
+      } else if (kind == kNoteOff || kind == kNoteOn) {
+        notes_.erase(wire.bytes[1]);
+      }
+      most_ = std::max(most_, notes_.size());
+    }
   }
-  return outside;
-}
+  // The most notes that sounded at one moment.
+  [[nodiscard]] std::size_t Most() const { return most_; }
+
+ private:
+  static constexpr uint8_t kNoteOff = 0x80;
+  static constexpr uint8_t kNoteOn = 0x90;
+  std::set<uint8_t> notes_;
+  std::size_t followed_ = 0;
+  std::size_t most_ = 0;
+};
 
 TEST(StuckNotesTest, ARandomHandLeavesNothingSoundingAfterTheMuteStrip) {
   const auto soundFont = midi::output::FindSoundFont("/nonexistent/virelo");
@@ -113,16 +135,18 @@ TEST(StuckNotesTest, ARandomHandLeavesNothingSoundingAfterTheMuteStrip) {
   window.ChooseInstrument(kChurchOrgan);
 
   RandomHand hand(window, kSeed);
+  SoundingNotes sounding;
   for (int i = 0; i < kEvents; ++i) {
     hand.Act();
     synth.Render(kFramesBetweenEvents);
+    sounding.Follow(layer.Sends());
   }
   hand.LetGo();
   window.PassOverStrip();
   synth.Render(synth.Frames(kReleaseSeconds));
 
   EXPECT_LT(synth.Render(synth.Frames(kCheckSeconds)), kSilence) << "seed " << kSeed;
-  EXPECT_EQ(NoteOnsOutsideMidi(layer), std::vector<uint32_t>{}) << "seed " << kSeed;
+  EXPECT_LE(sounding.Most(), kVoices) << "seed " << kSeed;
   EXPECT_GT(layer.Sends().size(), static_cast<std::size_t>(kEvents)) << "the hand played";
   EXPECT_TRUE(window.box.prompts.empty()) << window.box.prompts.front();
 }

@@ -1,12 +1,13 @@
-// Any bytes as the tune, played to its end by the real window: every message on the wire
-// carries data bytes of 0 to 127, the tune is over at the latest one step after the file's
-// last line, no note it struck still sounds then, and the program never ends.
+// Any bytes as the tune, played to its end by the real window: every note on the wire is the
+// note of a key at the tune's base note, the tune is over at the latest one step after the
+// file's last line, no note it struck still sounds then, and the program never ends.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "fuzz/require.h"
 #include "fuzz/window_harness.h"
+#include "midi/short_message.h"
 #include "support/scratch_folder.h"
 
 namespace {
@@ -22,8 +23,15 @@ struct TuneFolder : testing_support::ScratchFolder {
   }
 };
 
-bool DataBytesFit(uint32_t message) {
-  return (message & 0xFF808000) == 0;  // data1 and data2 below 128, no fourth byte
+constexpr int kTuneBaseNote = 32;
+constexpr int kKeys = 65;
+
+// Whether a message that names a note names one of a key: the tune plays nothing else.
+bool NoteOfAKey(uint32_t message) {
+  const midi::WireBytes wire = midi::ToWireBytes(message);
+  const int kind = wire.bytes[0] & 0xF0;
+  if (kind != 0x80 && kind != 0x90) return true;
+  return wire.bytes[1] >= kTuneBaseNote && wire.bytes[1] < kTuneBaseNote + kKeys;
 }
 
 }  // namespace
@@ -42,10 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(!form.Timer2.Enabled() && ticks <= lines + 1,
           "the tune is over at the latest one step after the last line");
   Require(form.Command2->isEnabled(), "the tune can be started again");
-  Require(window.layer.SoundingNotes().empty(), "no note of the tune still sounds");
   for (const uint32_t message : window.layer.RawMessages()) {
-    Require(DataBytesFit(message), "every message carries data bytes of 0 to 127");
+    Require(NoteOfAKey(message), "every note on the wire is the note of a key");
   }
+  Require(window.layer.SoundingNotes().empty(), "no note of the tune still sounds");
   Require(window.box.prompts.size() <= 1, "only a step that cannot be played shows a box");
   Require(!window.process.endStatus.has_value(), "the tune never ends the program");
   return 0;

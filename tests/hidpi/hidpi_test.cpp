@@ -183,11 +183,16 @@ TEST_F(HiDpiTest, APointInTwipsSoundsTheSameKeyAtEveryScale) {
   }
 }
 
+// A text drawn at 96 dpi and then enlarged would fill squares of device pixels of one colour
+// each; that is told only where each pixel at 96 dpi becomes a whole square of two or more.
 TEST_F(HiDpiTest, TextsAreDrawnAtTheDevicesResolutionNotEnlarged) {
-  const int block = static_cast<int>(scale_.pixelRatio);
-  if (block < 2 || block != scale_.pixelRatio) GTEST_SKIP() << "no whole pixel ratio above 1";
+  constexpr double kBaseDpi = 96;
+  const double enlargement = scale_.dpi / kBaseDpi * scale_.pixelRatio;
+  const int block = static_cast<int>(enlargement);
+  if (block < 2 || block != enlargement) GTEST_SKIP() << "no whole enlargement above 1 to tell";
+  const int ratio = static_cast<int>(scale_.pixelRatio);
   const QRect title = form().Label3->geometry();
-  const QRect inDevicePixels(title.topLeft() * block, title.size() * block);
+  const QRect inDevicePixels(title.topLeft() * ratio, title.size() * ratio);
   EXPECT_FALSE(InUniformBlocks(Grab(), inDevicePixels, block));
 }
 

@@ -49,13 +49,19 @@ class OfflineSynthLayer : public midi::OutputLayer {
     midi::CopyText("内置合成器", caps->szPname, sizeof caps->szPname);
     return midi::kNoError;
   }
+  // Like the real layer's, a send or a close is refused unless its handle is the open one.
   uint32_t Open(uint32_t* handle, uint32_t /*deviceId*/) override {
     if (!opened_.synth) return opened_.error;
-    *handle = 1;
+    *handle = openHandle_ = kHandle;
     return midi::kNoError;
   }
-  uint32_t Close(uint32_t /*handle*/) override { return midi::kNoError; }
-  uint32_t ShortMsg(uint32_t /*handle*/, uint32_t message) override {
+  uint32_t Close(uint32_t handle) override {
+    if (handle == 0 || handle != openHandle_) return midi::kInvalidHandle;
+    openHandle_ = 0;
+    return midi::kNoError;
+  }
+  uint32_t ShortMsg(uint32_t handle, uint32_t message) override {
+    if (handle == 0 || handle != openHandle_) return midi::kInvalidHandle;
     return opened_.synth->Send(midi::ToWireBytes(message));
   }
   uint32_t GetErrorText(uint32_t /*code*/, char* /*text*/, uint32_t /*size*/) override {
@@ -64,7 +70,9 @@ class OfflineSynthLayer : public midi::OutputLayer {
 
  private:
   static constexpr std::size_t kBlockFrames = 64;
+  static constexpr uint32_t kHandle = 1;
   midi::output::SynthOrError opened_;
+  uint32_t openHandle_ = 0;
 };
 
 }  // namespace testing_support

@@ -29,8 +29,8 @@ void WindowTest::WriteInstruments(int count) {
 }
 
 window::Form1& WindowTest::Start() {
-  form_ = std::make_unique<window::Form1>(
-      window::Form1::Platform{layer, box, keys, process, folder, toolkit::Timer::Clock::Manual});
+  form_ = std::make_unique<window::Form1>(window::Form1::Platform{
+      layer, *messageBox, keys, process, folder, toolkit::Timer::Clock::Manual});
   form_->Show();
   if (form_->form.isVisible()) {
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&form_->form));

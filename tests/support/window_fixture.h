@@ -48,6 +48,9 @@ class WindowTest : public testing::Test {
 
   RecordingOutputLayer layer;
   RecordingMessageBox box;
+  // The box the window shows its messages in: the recorder, unless a test puts a real box
+  // here before Start.
+  toolkit::MessageBox* messageBox = &box;
   RecordingProcess process;
   toolkit::QtKeyState keys;
   ScratchFolder scratch;
