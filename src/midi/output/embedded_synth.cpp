@@ -13,6 +13,9 @@ namespace {
 
 constexpr int kPeriods = 2;
 
+// Long enough for a released note's reverberation to die away before rendering stops.
+constexpr double kIdleSeconds = 1.0;
+
 void Configure(fluid_settings_t* settings, const SynthOptions& options) {
   fluid_settings_setint(settings, "synth.dynamic-sample-loading",
                         options.dynamicSampleLoading ? 1 : 0);
@@ -65,7 +68,7 @@ EmbeddedSynth::EmbeddedSynth(FluidSettings settings, FluidSynth synth)
     : settings_(std::move(settings)),
       synth_(std::move(synth)),
       audio_(Describe(settings_.get(), "")),
-      renderer_(synth_.get(), audio_.sampleRate) {}
+      renderer_(synth_.get(), static_cast<int64_t>(audio_.sampleRate * kIdleSeconds)) {}
 
 EmbeddedSynth::~EmbeddedSynth() { renderer_.Close(); }
 

@@ -1,10 +1,12 @@
 #include "midi/output/period_renderer.h"
 
+#include <cmath>
+
 namespace midi::output {
 namespace {
 
-// Long enough for a released note's reverberation to die away before rendering stops.
-constexpr double kIdleSeconds = 1.0;
+// Half a step of 16-bit sound: below it a sound card plays nothing.
+constexpr float kSilenceFloor = 0.5F / 32768;
 
 }  // namespace
 
@@ -12,8 +14,17 @@ int MixInto(fluid_synth_t* synth, int frames, int channels, float* out[]) {
   return fluid_synth_process(synth, frames, channels, out, channels, out);
 }
 
-PeriodRenderer::PeriodRenderer(fluid_synth_t* synth, double sampleRate) noexcept
-    : synth_(synth), idleFrames_(static_cast<int64_t>(sampleRate * kIdleSeconds)) {}
+bool Audible(int frames, int channels, float* const out[]) noexcept {
+  for (int channel = 0; channel < channels; ++channel) {
+    for (int frame = 0; frame < frames; ++frame) {
+      if (std::fabs(out[channel][frame]) >= kSilenceFloor) return true;
+    }
+  }
+  return false;
+}
+
+PeriodRenderer::PeriodRenderer(fluid_synth_t* synth, int64_t idleFrames) noexcept
+    : synth_(synth), idleFrames_(idleFrames) {}
 
 void PeriodRenderer::AllowSleep(bool allowed) noexcept {
   gate_.SetIdleFrames(allowed ? idleFrames_ : 0);
@@ -22,8 +33,10 @@ void PeriodRenderer::AllowSleep(bool allowed) noexcept {
 int PeriodRenderer::Render(void* self, int frames, int /*effectCount*/, float* /*effects*/[],
                            int outCount, float* out[]) {
   auto* renderer = static_cast<PeriodRenderer*>(self);
-  renderer->gate_.BeforePeriod(frames, fluid_synth_get_active_voice_count(renderer->synth_) > 0);
-  return MixInto(renderer->synth_, frames, outCount, out);
+  renderer->gate_.BeforePeriod(frames, renderer->heard_);
+  const int result = MixInto(renderer->synth_, frames, outCount, out);
+  renderer->heard_ = Audible(frames, outCount, out);
+  return result;
 }
 
 }  // namespace midi::output

@@ -12,12 +12,21 @@ namespace midi::output {
 // same channels as the voices, as FluidSynth's own rendering for a driver does.
 int MixInto(fluid_synth_t* synth, int frames, int channels, float* out[]);
 
+// Whether a period's samples hold anything a sound card would play.
+bool Audible(int frames, int channels, float* const out[]) noexcept;
+
 // Everything the audio driver's thread runs: each period, the synth's next samples, and
-// while the synth stays silent with no message, a sleep until the next one. The driver calls
+// while they stay silent with no message, a sleep until the next one. The driver calls
 // Render; the sending thread calls MessageArrived after each message.
+//
+// The audio thread must never wait on the thread that sends, so Render calls nothing of
+// FluidSynth's but fluid_synth_process, the one call that takes no lock: a program change
+// holds the synth's lock while its samples load, for milliseconds. Silence is read from the
+// samples themselves, and the sleep is a futex wait that only a message ends.
 class PeriodRenderer {
  public:
-  PeriodRenderer(fluid_synth_t* synth, double sampleRate) noexcept;
+  // `idleFrames`: how long the samples stay silent, with no message, before the thread sleeps.
+  PeriodRenderer(fluid_synth_t* synth, int64_t idleFrames) noexcept;
 
   // Before the driver starts: whether its thread may sleep through a silence.
   void AllowSleep(bool allowed) noexcept;
@@ -35,6 +44,7 @@ class PeriodRenderer {
   fluid_synth_t* synth_;
   int64_t idleFrames_;
   RenderGate gate_;
+  bool heard_ = false;  // the audio thread's own: whether its last period was audible
 };
 
 }  // namespace midi::output
