@@ -34,8 +34,11 @@ std::vector<std::string> BuiltDrivers(fluid_settings_t* settings) {
 // FluidSynth's JACK driver opens its client without JackNoStartServer, so libjack would
 // start a JACK server of its own and take the sound card from whatever uses it. Like the
 // MIDI ports, the synth only joins a server that is already running; libjack reads this
-// variable for that. A value the user set is kept.
-void JoinRunningJackServerOnly() { setenv("JACK_NO_START_SERVER", "1", 0); }
+// variable for that. A value the user set is kept. It is set while the program itself is
+// being initialised, before main and so before any thread that could read the environment
+// at the same time (libjack's, Qt's, a driver's).
+[[maybe_unused]] const bool kJoinsRunningJackServerOnly =
+    setenv("JACK_NO_START_SERVER", "1", 0) == 0;
 
 FluidDriver TryDriver(fluid_settings_t* settings, const char* name, PeriodRenderer& renderer) {
   fluid_settings_setstr(settings, "audio.driver", name);
@@ -47,7 +50,6 @@ FluidDriver TryDriver(fluid_settings_t* settings, const char* name, PeriodRender
 }  // namespace
 
 StartedDriver StartPreferredDriver(fluid_settings_t* settings, PeriodRenderer& renderer) {
-  JoinRunningJackServerOnly();
   const std::vector<std::string> built = BuiltDrivers(settings);
   for (const char* name : kDriverPreference) {
     if (std::find(built.begin(), built.end(), name) == built.end()) continue;
