@@ -62,6 +62,8 @@ def main():
         ("Peak RSS after one note (MiB)", lambda r: per_launch(r, "hwm_note_kib", mib), "<= 0.3"),
         (f"Idle CPU over {idle} (ms of CPU)", lambda r: per_launch(r, "idle_cpu_ms"), "<= 1"),
         (f"First note after {idle} idle (ms)", lambda r: per_launch(r, "first_note_ms", 1, bias), ""),
+        ("CPU while a chord is held (ms of CPU)", lambda r: per_launch(r, "chord_cpu_ms"), "<= 1"),
+        ("CPU while sweeping over the keys (ms of CPU)", lambda r: per_launch(r, "sweep_cpu_ms"), "<= 1"),
     ]
     print(f"Run of {date}: `{command}`\n")
     print("| Figure: median (min-max) | Virelo | VMPK | Virelo / VMPK | goal | floor |")
@@ -79,6 +81,12 @@ def main():
         quotient = f"{cells['virelo'] / cells['vmpk']:.2f}" if cells["virelo"] and cells["vmpk"] else "-"
         print(f"| {title} | {shown['virelo']} | {shown['vmpk']} | {quotient} | {goal} | {shown['floor']} |")
     ranges = {name: f"{min(v):.1f}-{max(v):.1f}" if v else "-" for name, v in clicks.items()}
+    firsts = {name: per_launch(runs, "first_note_ms", 1, bias) for name, runs in programs.items()}
+    if clicks["virelo"] and clicks["floor"] and firsts["virelo"] and firsts["floor"]:
+        print(f"| Virelo − floor, click-to-sound median (ms) | "
+              f"{statistics.median(clicks['virelo']) - statistics.median(clicks['floor']):.1f} | | | <= 1 ms | |")
+        print(f"| Virelo − floor, first note after silence, median (ms) | "
+              f"{statistics.median(firsts['virelo']) - statistics.median(firsts['floor']):.1f} | | | <= 1 ms | |")
     print(f"| Click-to-sound min-max (ms) | {ranges['virelo']} | {ranges['vmpk']} | | | {ranges['floor']} |")
     counts = " / ".join(f"{name} {len(clicks[name])} (missed {missed[name]})" for name in programs)
     print(f"\nPresses measured: {counts}. Recorder bias taken off every onset: {bias:.2f} ms "

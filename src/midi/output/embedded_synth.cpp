@@ -60,6 +60,10 @@ SynthOrError EmbeddedSynth::Open(const std::filesystem::path& soundFont,
   if (!synth) return {nullptr, kNoMemory};
   if (!LoadSoundFont(synth.get(), soundFont)) return {nullptr, kNoSoundFont};
   std::unique_ptr<EmbeddedSynth> made(new EmbeddedSynth(std::move(settings), std::move(synth)));
+  if (options.periodLog != nullptr) {
+    made->renderer_.KeepLog(options.periodLog);
+    options.periodLog->SetSynth(made->synth_.get());
+  }
   if (options.audio && !made->StartAudio()) return {nullptr, kNoAudioOutput};
   return {std::move(made), kNoError};
 }

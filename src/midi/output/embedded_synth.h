@@ -24,6 +24,8 @@ struct SynthOptions {
   bool audio = true;
   // Frames the audio driver renders at a time: less is a quicker answer for more CPU.
   int periodSize = kDefaultPeriodSize;
+  // For benchmarks: records every period the audio thread renders.
+  PeriodLog* periodLog = nullptr;
 };
 
 // The audio output the synth got, for reporting. Period and rate are the ones FluidSynth was

@@ -33,9 +33,12 @@ void PeriodRenderer::AllowSleep(bool allowed) noexcept {
 int PeriodRenderer::Render(void* self, int frames, int /*effectCount*/, float* /*effects*/[],
                            int outCount, float* out[]) {
   auto* renderer = static_cast<PeriodRenderer*>(self);
-  renderer->gate_.BeforePeriod(frames, renderer->heard_);
+  const bool slept = renderer->gate_.BeforePeriod(frames, renderer->heard_);
+  PeriodLog* log = renderer->log_;
+  const int64_t start = log != nullptr ? PeriodLog::NowNs() : 0;
   const int result = MixInto(renderer->synth_, frames, outCount, out);
   renderer->heard_ = Audible(frames, outCount, out);
+  if (log != nullptr) log->Record({start, PeriodLog::NowNs() - start, slept});
   return result;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "midi/output/period_log.h"
 #include "midi/output/render_gate.h"
 
 namespace midi::output {
@@ -30,6 +31,8 @@ class PeriodRenderer {
 
   // Before the driver starts: whether its thread may sleep through a silence.
   void AllowSleep(bool allowed) noexcept;
+  // Before the driver starts: where to record each period, for a benchmark; none by default.
+  void KeepLog(PeriodLog* log) noexcept { log_ = log; }
   // From the sending thread, once the message took effect: wakes a sleeping audio thread.
   void MessageArrived() noexcept { gate_.MessageArrived(); }
   // Wakes the audio thread for good; before its driver is deleted, which waits for it.
@@ -44,6 +47,7 @@ class PeriodRenderer {
   fluid_synth_t* synth_;
   int64_t idleFrames_;
   RenderGate gate_;
+  PeriodLog* log_ = nullptr;
   bool heard_ = false;  // the audio thread's own: whether its last period was audible
 };
 

@@ -18,10 +18,12 @@ bool RenderGate::WouldSleep(int frames, bool heard) noexcept {
   return silentFrames_ >= idleFrames_;
 }
 
-void RenderGate::BeforePeriod(int frames, bool heard) noexcept {
+bool RenderGate::BeforePeriod(int frames, bool heard) noexcept {
+  if (!WouldSleep(frames, heard)) return false;
   // A message that came after WouldSleep read the count changes it, so wait returns at
   // once: none is missed.
-  if (WouldSleep(frames, heard)) messages_.wait(seen_, std::memory_order_acquire);
+  messages_.wait(seen_, std::memory_order_acquire);
+  return true;
 }
 
 void RenderGate::Close() noexcept {

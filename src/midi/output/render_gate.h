@@ -20,7 +20,8 @@ class RenderGate {
   void MessageArrived() noexcept;
   // From the audio thread before it renders `frames`, `heard` whether its last period was
   // audible: sleeps while the synth has been silent for `idleFrames` and no message came.
-  void BeforePeriod(int frames, bool heard) noexcept;
+  // Whether it slept.
+  bool BeforePeriod(int frames, bool heard) noexcept;
   // From the audio thread: whether the next BeforePeriod would sleep. The decision alone,
   // so that it can be checked without a second thread.
   bool WouldSleep(int frames, bool heard) noexcept;
