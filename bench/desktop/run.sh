@@ -71,7 +71,8 @@ for launch in $(seq "$launches"); do
 done
 for period in 64 128 256 512; do
   echo "Virelo at a period of $period frames"
-  virelo "$period" --idle-ms 0 --presses "$curve_presses" >"$results/period-$period.txt"
+  virelo "$period" --idle-ms 0 --presses "$curve_presses" --sounding-ms "$sounding_ms" \
+    --chord-key a --sweep-to 448 >"$results/period-$period.txt"
 done
 
 python3 "$here/table.py" "$results" "$(date -u '+%Y-%m-%d %H:%M UTC')" \

@@ -92,13 +92,17 @@ def main():
     print(f"\nPresses measured: {counts}. Recorder bias taken off every onset: {bias:.2f} ms "
           f"(calibration {min(calibration):.2f} to {max(calibration):.2f} ms over {len(calibration)} clicks).\n")
 
-    print("| Virelo, VIRELO_AUDIO_PERIOD (frames) | click-to-sound median (ms) | p90 | min-max | presses |")
-    print("|---|---|---|---|---|")
+    print("| Virelo, VIRELO_AUDIO_PERIOD (frames) | click-to-sound median (ms) | p90 | min-max | presses "
+          "| CPU, chord held (ms) | CPU, sweeping (ms) |")
+    print("|---|---|---|---|---|---|---|")
     for period in (64, 128, 256, 512):
-        values = pooled(launches(folder / f"period-{period}.txt"), "click_ms", bias)
+        runs = launches(folder / f"period-{period}.txt")
+        values = pooled(runs, "click_ms", bias)
+        cpu = {name: spread(per_launch(runs, name)) for name in ("chord_cpu_ms", "sweep_cpu_ms")}
         if values:
             print(f"| {period} | {statistics.median(values):.1f} | {p90(values):.1f} | "
-                  f"{min(values):.1f}-{max(values):.1f} | {len(values)} |")
+                  f"{min(values):.1f}-{max(values):.1f} | {len(values)} | {cpu['chord_cpu_ms']} | "
+                  f"{cpu['sweep_cpu_ms']} |")
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 // run it.
 //
 //   stress_run pulseaudio|jack PERIOD
+#include <fluidsynth.h>
 #include <jack/jack.h>
 #include <sched.h>
 
@@ -50,11 +51,15 @@ constexpr int16_t kTuneInstrument = 9;
 constexpr double kPulseRate = 44100;  // FluidSynth's own rate
 constexpr double kJackRate = 48000;   // the test server's
 
+// FluidSynth's last warning, which the synth itself drops: it says why a message failed.
+std::string gWarning;
+void KeepWarning(int /*level*/, const char* message, void* /*data*/) { gWarning = message; }
+
 // Failures are counted, never shown: nobody is there to close a box.
 class CountingBox : public toolkit::MessageBox {
  public:
   void Show(std::string_view prompt) override {
-    if (shown_++ == 0) std::cerr << "first failure: " << prompt << "\n";
+    if (shown_++ == 0) std::cerr << "first failure: " << prompt << " (" << gWarning << ")\n";
   }
   int shown_ = 0;
 };
@@ -232,7 +237,7 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   const std::string driver = argv[1];
-  const int period = std::atoi(argv[2]);
+  const int period = std::stoi(argv[2]);
   const bool jack = driver == "jack";
 
   std::optional<testing_support::JackServer> server;
@@ -256,6 +261,7 @@ int main(int argc, char* argv[]) {
     std::cerr << "the synth did not start on " << driver << "\n";
     return 2;
   }
+  fluid_set_log_function(FLUID_WARN, KeepWarning, nullptr);
   // The first instrument's samples load at its first message, before the run.
   out.ProgramChange(kChannel, 0, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));

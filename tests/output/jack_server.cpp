@@ -114,6 +114,7 @@ bool JackServer::Spawn() {
   // Made before the fork: the child may not allocate.
   std::vector<std::string> arguments = JackdArguments(name_, options_);
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   pid_ = fork();

@@ -13,8 +13,10 @@
 
 namespace midi::output {
 
-// About 3 ms of buffering at 44.1 kHz: short enough that a key sounds as it is pressed.
-constexpr int kDefaultPeriodSize = 128;
+// The shortest period FluidSynth takes, 1.5 ms at 44.1 kHz: a key sounds as soon as the
+// sound server lets it. Rendering stops while the synth is silent, so the short period
+// costs CPU only while notes sound.
+constexpr int kDefaultPeriodSize = 64;
 
 struct SynthOptions {
   // Reads a preset's samples from the SoundFont when a channel chooses it, instead of all
