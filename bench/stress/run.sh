@@ -55,8 +55,8 @@ runs() {  # runs LABEL
 echo "Run of $(date -u '+%Y-%m-%d %H:%M UTC') on $(nproc) cores: bench/stress/run.sh"
 echo "PulseAudio threads at real-time priority: $(ps -L -o comm=,cls=,rtprio= -p "$desktop_pulse" | awk '$2 != "TS" { printf "%s %s/%s ", $1, $2, $3 }')"
 echo
-echo "| machine | driver | period | periods | late | worst gap (ms) | JACK xruns | render p50 / p99 / max (µs) | polyphony | our real-time threads | /proc/loadavg at the end |"
-echo "|---|---|---|---|---|---|---|---|---|---|---|"
+echo "| machine | driver | period | periods | late | worst gap (ms) | JACK xruns | render p50 / p99 / max (µs) | polyphony | failed sends | our real-time threads | /proc/loadavg at the end |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
 case $load in idle | both) runs idle ;; esac
 case $load in build | both)
   start_load

@@ -277,11 +277,10 @@ int main(int argc, char* argv[]) {
   const double rate = jack ? kJackRate : kPulseRate;
   const auto bufferNs = static_cast<int64_t>(2 * period / rate * 1e9);
   const Figures figures = Measure(log.Periods(), startNs, bufferNs);
-  std::printf("| %s | %d | %zu | %d | %.2f | %s | %.0f / %.0f / %.0f | %d | %s | %s |\n",
+  std::printf("| %s | %d | %zu | %d | %.2f | %s | %.0f / %.0f / %.0f | %d | %d | %s | %s |\n",
               driver.c_str(), period, figures.periods, figures.late, figures.worstGapMs,
               jack ? std::to_string(serverXruns).c_str() : "-", figures.renderP50Us,
-              figures.renderP99Us, figures.renderMaxUs, stress.Polyphony(), realtime.c_str(),
-              ReadLine("/proc/loadavg").c_str());
-  if (box.shown_ > 0) std::cerr << box.shown_ << " messages failed\n";
+              figures.renderP99Us, figures.renderMaxUs, stress.Polyphony(), box.shown_,
+              realtime.c_str(), ReadLine("/proc/loadavg").c_str());
   return 0;
 }
