@@ -4,7 +4,7 @@
 # display or sound card needed. README.md beside this file says what each figure means.
 #
 #   bench/desktop/run.sh [BUILD]     BUILD: Virelo's build folder (build-deskbench)
-#   LAUNCHES=7 PRESSES=6 CURVE_PRESSES=30 IDLE_MS=10000 bench/desktop/run.sh
+#   LAUNCHES=7 PRESSES=6 CURVE_PRESSES=30 IDLE_MS=10000 SOUNDING_MS=10000 bench/desktop/run.sh
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -13,6 +13,7 @@ launches=${LAUNCHES:-7}
 presses=${PRESSES:-6}
 curve_presses=${CURVE_PRESSES:-30}
 idle_ms=${IDLE_MS:-10000}
+sounding_ms=${SOUNDING_MS:-10000}
 
 "$root/scripts/install-deps.sh" bench
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -62,13 +63,16 @@ echo "calibrating the recorder"
 # The programs take turns, so a slow spell of the machine falls on all three alike.
 for launch in $(seq "$launches"); do
   echo "launch $launch of $launches"
-  virelo default --idle-ms "$idle_ms" --presses "$presses" >>"$results/virelo.txt"
-  vmpk --idle-ms "$idle_ms" --presses "$presses" >>"$results/vmpk.txt"
+  virelo default --idle-ms "$idle_ms" --presses "$presses" --sounding-ms "$sounding_ms" \
+    --chord-key a --sweep-to 448 >>"$results/virelo.txt"
+  vmpk --idle-ms "$idle_ms" --presses "$presses" --sounding-ms "$sounding_ms" \
+    --chord-key z --sweep-to 162 >>"$results/vmpk.txt"
   floor --idle-ms "$idle_ms" --presses "$presses" >>"$results/floor.txt"
 done
 for period in 64 128 256 512; do
   echo "Virelo at a period of $period frames"
-  virelo "$period" --idle-ms 0 --presses "$curve_presses" >"$results/period-$period.txt"
+  virelo "$period" --idle-ms 0 --presses "$curve_presses" --sounding-ms "$sounding_ms" \
+    --chord-key a --sweep-to 448 >"$results/period-$period.txt"
 done
 
 python3 "$here/table.py" "$results" "$(date -u '+%Y-%m-%d %H:%M UTC')" \

@@ -62,6 +62,8 @@ def main():
         ("Peak RSS after one note (MiB)", lambda r: per_launch(r, "hwm_note_kib", mib), "<= 0.3"),
         (f"Idle CPU over {idle} (ms of CPU)", lambda r: per_launch(r, "idle_cpu_ms"), "<= 1"),
         (f"First note after {idle} idle (ms)", lambda r: per_launch(r, "first_note_ms", 1, bias), ""),
+        ("CPU while a chord is held (ms of CPU)", lambda r: per_launch(r, "chord_cpu_ms"), "<= 1"),
+        ("CPU while sweeping over the keys (ms of CPU)", lambda r: per_launch(r, "sweep_cpu_ms"), "<= 1"),
     ]
     print(f"Run of {date}: `{command}`\n")
     print("| Figure: median (min-max) | Virelo | VMPK | Virelo / VMPK | goal | floor |")
@@ -79,18 +81,28 @@ def main():
         quotient = f"{cells['virelo'] / cells['vmpk']:.2f}" if cells["virelo"] and cells["vmpk"] else "-"
         print(f"| {title} | {shown['virelo']} | {shown['vmpk']} | {quotient} | {goal} | {shown['floor']} |")
     ranges = {name: f"{min(v):.1f}-{max(v):.1f}" if v else "-" for name, v in clicks.items()}
+    firsts = {name: per_launch(runs, "first_note_ms", 1, bias) for name, runs in programs.items()}
+    if clicks["virelo"] and clicks["floor"] and firsts["virelo"] and firsts["floor"]:
+        print(f"| Virelo − floor, click-to-sound median (ms) | "
+              f"{statistics.median(clicks['virelo']) - statistics.median(clicks['floor']):.1f} | | | <= 1 ms | |")
+        print(f"| Virelo − floor, first note after silence, median (ms) | "
+              f"{statistics.median(firsts['virelo']) - statistics.median(firsts['floor']):.1f} | | | <= 1 ms | |")
     print(f"| Click-to-sound min-max (ms) | {ranges['virelo']} | {ranges['vmpk']} | | | {ranges['floor']} |")
     counts = " / ".join(f"{name} {len(clicks[name])} (missed {missed[name]})" for name in programs)
     print(f"\nPresses measured: {counts}. Recorder bias taken off every onset: {bias:.2f} ms "
           f"(calibration {min(calibration):.2f} to {max(calibration):.2f} ms over {len(calibration)} clicks).\n")
 
-    print("| Virelo, VIRELO_AUDIO_PERIOD (frames) | click-to-sound median (ms) | p90 | min-max | presses |")
-    print("|---|---|---|---|---|")
+    print("| Virelo, VIRELO_AUDIO_PERIOD (frames) | click-to-sound median (ms) | p90 | min-max | presses "
+          "| CPU, chord held (ms) | CPU, sweeping (ms) |")
+    print("|---|---|---|---|---|---|---|")
     for period in (64, 128, 256, 512):
-        values = pooled(launches(folder / f"period-{period}.txt"), "click_ms", bias)
+        runs = launches(folder / f"period-{period}.txt")
+        values = pooled(runs, "click_ms", bias)
+        cpu = {name: spread(per_launch(runs, name)) for name in ("chord_cpu_ms", "sweep_cpu_ms")}
         if values:
             print(f"| {period} | {statistics.median(values):.1f} | {p90(values):.1f} | "
-                  f"{min(values):.1f}-{max(values):.1f} | {len(values)} |")
+                  f"{min(values):.1f}-{max(values):.1f} | {len(values)} | {cpu['chord_cpu_ms']} | "
+                  f"{cpu['sweep_cpu_ms']} |")
 
 
 if __name__ == "__main__":

@@ -36,9 +36,9 @@ TEST_P(AudioPeriodSettingTest, TakesAWholeNumberOfFramesInFluidSynthsRangeElseTh
 constexpr int kDefault = midi::output::kDefaultPeriodSize;
 INSTANTIATE_TEST_SUITE_P(Values, AudioPeriodSettingTest,
                          testing::Values(PeriodCase{nullptr, kDefault}, PeriodCase{"64", 64},
-                                         PeriodCase{"512", 512}, PeriodCase{"8192", 8192},
-                                         PeriodCase{"63", kDefault}, PeriodCase{"8193", kDefault},
-                                         PeriodCase{"256 ", kDefault}, PeriodCase{"", kDefault},
-                                         PeriodCase{"fast", kDefault}));
+                                         PeriodCase{"65", 65}, PeriodCase{"512", 512},
+                                         PeriodCase{"8192", 8192}, PeriodCase{"63", kDefault},
+                                         PeriodCase{"8193", kDefault}, PeriodCase{"256 ", kDefault},
+                                         PeriodCase{"", kDefault}, PeriodCase{"fast", kDefault}));
 
 }  // namespace

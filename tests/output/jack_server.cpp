@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "midi/output/silenced_stderr.h"
 
@@ -39,16 +40,23 @@ std::string ReadFile(const std::filesystem::path& path) {
   return text.str();
 }
 
+std::vector<std::string> JackdArguments(const std::string& name, const JackServerOptions& options) {
+  return {kJackd, options.realtime ? "--realtime" : "--no-realtime",
+          "-n",   name,
+          "-d",   "dummy",
+          "-r",   "48000",
+          "-p",   std::to_string(options.period)};
+}
+
 // Runs in the forked child, so only calls that are safe after fork in a threaded process.
-[[noreturn]] void ExecJackd(const char* name, const char* log) {
+[[noreturn]] void ExecJackd(char* const arguments[], const char* log) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);  // a test that crashes takes its server with it
   const int out = open(log, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const int in = open("/dev/null", O_RDONLY);
   dup2(in, STDIN_FILENO);
   dup2(out, STDOUT_FILENO);
   dup2(out, STDERR_FILENO);
-  execl(kJackd, kJackd, "--no-realtime", "-n", name, "-d", "dummy", "-r", "48000", "-p", "256",
-        static_cast<char*>(nullptr));
+  execv(kJackd, arguments);
   _exit(127);
 }
 
@@ -103,8 +111,14 @@ bool JackServer::Lock() {
 }
 
 bool JackServer::Spawn() {
+  // Made before the fork: the child may not allocate.
+  std::vector<std::string> arguments = JackdArguments(name_, options_);
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
   pid_ = fork();
-  if (pid_ == 0) ExecJackd(name_.c_str(), log_.c_str());
+  if (pid_ == 0) ExecJackd(argv.data(), log_.c_str());
   return pid_ > 0 || Fail("fork failed");
 }
 

@@ -15,9 +15,14 @@ namespace testing_support {
 // shared resources by the client's name alone, so two clients of the same name (Virelo's
 // own are all called "Virelo") on two servers at once now and then fail to connect or miss
 // their process cycles. Start waits, bounded, for the other test programs' servers.
+struct JackServerOptions {
+  int period = 256;       // frames; at 48 kHz
+  bool realtime = false;  // its cycle at real-time priority, as a user's server runs
+};
+
 class JackServer {
  public:
-  JackServer() = default;
+  explicit JackServer(JackServerOptions options = {}) : options_(options) {}
   ~JackServer();
   JackServer(const JackServer&) = delete;
   JackServer& operator=(const JackServer&) = delete;
@@ -35,6 +40,7 @@ class JackServer {
   bool Fail(const std::string& what);
   void Stop();
 
+  JackServerOptions options_;
   int lock_ = -1;
   pid_t pid_ = -1;
   std::string name_;

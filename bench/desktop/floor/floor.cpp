@@ -13,8 +13,15 @@
 
 namespace {
 
-constexpr int kNote = 60;
+// The notes of the keys the probe strikes in Virelo, 48 and 50: a piano sample's attack
+// takes its own time to reach the onset level (about 1 ms longer at 48 than at 60), so the
+// floor plays the same ones. The left half of the window plays 48, the right half 50.
+constexpr int kLeftNote = 48;
+constexpr int kRightNote = 50;
+constexpr int kHalfWidth = 100;
 constexpr int kVelocity = 127;
+
+int NoteAt(const XButtonEvent& press) { return press.x < kHalfWidth ? kLeftNote : kRightNote; }
 
 fluid_synth_t* OpenSynth(fluid_settings_t* settings, const char* soundFont) {
   fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
@@ -57,7 +64,7 @@ int main(int argc, char** argv) {
   OpenWindow(display);
   for (XEvent event;;) {
     XNextEvent(display, &event);
-    if (event.type == ButtonPress) fluid_synth_noteon(synth, 0, kNote, kVelocity);
-    if (event.type == ButtonRelease) fluid_synth_noteoff(synth, 0, kNote);
+    if (event.type == ButtonPress) fluid_synth_noteon(synth, 0, NoteAt(event.xbutton), kVelocity);
+    if (event.type == ButtonRelease) fluid_synth_noteoff(synth, 0, NoteAt(event.xbutton));
   }
 }

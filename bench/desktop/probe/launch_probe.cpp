@@ -4,13 +4,18 @@
 // (calibrate_recorder) and taken off by the table.
 //
 //   launch_probe --title TEXT --key X,Y [--key X,Y] [--mute X,Y] [--presses N] [--idle-ms MS]
-//                [--source NAME] [--snapshot FILE.ppm] -- PROGRAM [ARGS...]
+//                [--sounding-ms MS --chord-key KEYSYM --sweep-to X] [--source NAME]
+//                [--snapshot FILE.ppm] -- PROGRAM [ARGS...]
 //
 // X,Y are in the pixels of the program's top-level window. The first key is struck once
-// after the idle time (the first note after a silence), then the keys take turns.
+// after the idle time (the first note after a silence), then the keys take turns. With
+// --sounding-ms, the CPU used while notes sound follows: the first key held with the button
+// and the chord key held on the computer keyboard, then the button held while the pointer
+// sweeps from the first key to x = --sweep-to and back, each for that long.
 #include <sys/wait.h>
 #include <csignal>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -41,6 +46,9 @@ struct Options {
   std::optional<Point> mute;
   int presses = 6;
   double idleMs = 10000;
+  double soundingMs = 0;
+  std::string chordKey = "a";
+  int sweepTo = 0;
   std::string source = "@DEFAULT_MONITOR@";
   std::string snapshot;
   std::string title;
@@ -76,6 +84,12 @@ Options Parse(int argc, char** argv) {
       options.presses = std::stoi(value);
     else if (arg == "--idle-ms")
       options.idleMs = std::stod(value);
+    else if (arg == "--sounding-ms")
+      options.soundingMs = std::stod(value);
+    else if (arg == "--chord-key")
+      options.chordKey = value;
+    else if (arg == "--sweep-to")
+      options.sweepTo = std::stoi(value);
     else if (arg == "--source")
       options.source = value;
     else if (arg == "--snapshot")
@@ -113,6 +127,44 @@ class Player {
     }
     if (!onset) return std::nullopt;
     return *onset - pressed;
+  }
+
+  // The CPU the program uses while a chord is held for `ms`.
+  double HeldChordCpuMs(pid_t pid, double ms) {
+    recorder_.WaitQuiet(kQuietLevel, kQuietMs, 10000);
+    const Point key = options_.keys.front();
+    x_.MoveTo(window_, key.x, key.y);
+    x_.Press();
+    x_.Key(options_.chordKey.c_str(), true);
+    const double before = CpuMs(pid);
+    SleepMs(ms);
+    const double used = CpuMs(pid) - before;
+    x_.Key(options_.chordKey.c_str(), false);
+    x_.Release();
+    return used;
+  }
+
+  // The CPU the program uses while the held button sweeps over the keys for `ms`, back and
+  // forth, a pixel every millisecond or so.
+  double SweepCpuMs(pid_t pid, double ms) {
+    recorder_.WaitQuiet(kQuietLevel, kQuietMs, 10000);
+    const Point from = options_.keys.front();
+    x_.MoveTo(window_, from.x, from.y);
+    x_.Press();
+    const double before = CpuMs(pid);
+    const double end = NowMs() + ms;
+    constexpr int kPixelsPerMove = 4;
+    for (int step = 0; NowMs() < end; ++step) {
+      const int span = std::abs(options_.sweepTo - from.x);
+      const int place = (step * kPixelsPerMove) % (2 * span);
+      const int offset = place < span ? place : 2 * span - place;
+      x_.MoveTo(window_, from.x + (options_.sweepTo > from.x ? offset : -offset), from.y);
+      SleepMs(kPixelsPerMove);
+    }
+    const double used = CpuMs(pid) - before;
+    x_.Release();
+    if (options_.mute) x_.MoveTo(window_, options_.mute->x, options_.mute->y);
+    return used;
   }
 
  private:
@@ -160,6 +212,10 @@ void Measure(XSession& x, MonitorRecorder& recorder, const Options& options) {
       Print("click_ms", *latency);
     else
       Print("missed", 1);
+  }
+  if (options.soundingMs > 0) {
+    Print("chord_cpu_ms", player.HeldChordCpuMs(launch.pid, options.soundingMs));
+    Print("sweep_cpu_ms", player.SweepCpuMs(launch.pid, options.soundingMs));
   }
   Stop(launch.pid);
 }

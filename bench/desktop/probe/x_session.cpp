@@ -189,3 +189,9 @@ void XSession::Release() {
   XTestFakeButtonEvent(display_, 1, False, CurrentTime);
   XSync(display_, False);
 }
+
+void XSession::Key(const char* keysym, bool down) {
+  const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(keysym));
+  XTestFakeKeyEvent(display_, code, down ? True : False, CurrentTime);
+  XSync(display_, False);
+}

@@ -6,7 +6,7 @@
 #include <string>
 
 // The probes' connection to the private X server: launching a program and seeing its window
-// map and paint, and pressing the mouse through XTest.
+// map and paint, and pressing the mouse and keys through XTest.
 class XSession {
  public:
   XSession();  // from DISPLAY; throws when XTest or DAMAGE is missing
@@ -32,6 +32,8 @@ class XSession {
   // Presses (or releases) the left button; returns when the X server got the event.
   double Press();
   void Release();
+  // Presses or releases the computer key of an X keysym name ("a").
+  void Key(const char* keysym, bool down);
 
  private:
   uint64_t ImageHash(Window window);

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The dropout stress: stress_run on a private PulseAudio (one null sink) and on a private
+# JACK server (dummy driver, real-time), at periods of 64 and 128 frames, with the machine
+# as it is and again while a parallel build of Virelo loads every core. README.md beside
+# this file says what it plays and what each column means.
+#
+#   bench/stress/run.sh [BUILD]     BUILD: the Release build folder (build/stress)
+#   LOAD=idle|build|both (both)     CORES=N: everything on the first N cores only
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=${1:-$root/build/stress}
+load=${LOAD:-both}
+
+if [ -n "${CORES:-}" ] && [ -z "${STRESS_PINNED:-}" ]; then
+  exec env STRESS_PINNED=1 taskset -c "0-$((CORES - 1))" "$0" "$@"
+fi
+
+"$root/scripts/install-deps.sh" test bench >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --target stress_run >/dev/null
+
+source "$root/scripts/private-desktop.sh"
+work=$(mktemp -d)
+loader=""
+stop_load() {
+  if [ -n "$loader" ]; then
+    kill -- "-$loader" 2>/dev/null || true
+    wait "$loader" 2>/dev/null || true
+    loader=""
+  fi
+}
+trap 'stop_load; desktop_stop; rm -rf "$work"' EXIT
+desktop_start "$work"
+
+# A parallel build of Virelo, cleaned and built again and again, on every core it may use.
+start_load() {
+  cmake -S "$root" -B "$work/load" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
+  setsid bash -c "while true; do cmake --build '$work/load' --clean-first -j$(nproc) >/dev/null 2>&1; done" &
+  loader=$!
+  sleep 20  # until the compilers have every core busy
+}
+
+runs() {  # runs LABEL
+  local driver period
+  for driver in pulseaudio jack; do
+    for period in 64 128; do
+      printf '| %s ' "$1"
+      "$build/bench/stress/stress_run" "$driver" "$period" 2>>"$work/stress.log" ||
+        { echo "| $driver $period: failed"; cat "$work/stress.log" >&2; }
+    done
+  done
+}
+
+echo "Run of $(date -u '+%Y-%m-%d %H:%M UTC') on $(nproc) cores: bench/stress/run.sh"
+echo "PulseAudio threads at real-time priority: $(ps -L -o comm=,cls=,rtprio= -p "$desktop_pulse" | awk '$2 != "TS" { printf "%s %s/%s ", $1, $2, $3 }')"
+echo
+echo "| machine | driver | period | periods | late | worst gap (ms) | JACK xruns | render p50 / p99 / max (µs) | polyphony | failed sends | our real-time threads | /proc/loadavg at the end |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
+case $load in idle | both) runs idle ;; esac
+case $load in build | both)
+  start_load
+  runs "parallel build"
+  stop_load
+  ;;
+esac
