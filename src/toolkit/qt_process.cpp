@@ -16,7 +16,7 @@ void EndAtFatalMessage(QtMsgType type, const QMessageLogContext& context, const 
   if (gQtHandler != nullptr) {
     gQtHandler(type, context, message);
   } else {
-    std::fprintf(stderr, "%s\n", qPrintable(message));
+    static_cast<void>(std::fprintf(stderr, "%s\n", qPrintable(message)));
   }
   // Nothing of the program runs yet: no thread, no device, no file.
   if (type == QtFatalMsg) std::_Exit(kFailureStatus);

@@ -7,18 +7,21 @@
 // box-in-performance (a step with no key: a box, a close sent to the window while it is up,
 // then a close once it is answered). The failure ends with status 1, every other way with 0;
 // a signal, another status or a hang is a failure. Exits with 0 when every run ended so.
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <array>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <iomanip>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "jack_capture.h"
@@ -40,16 +43,19 @@ constexpr int kMenuTitle = 15;
 constexpr std::size_t kInstrumentMessages = 2;  // bank select and program change at start-up
 
 struct Way {
-  std::string name;
+  std::string_view name;
   bool closes;  // else a run-time failure ends it
 };
 
-const std::vector<Way> kWays = {
-    {"button", true},          {"menu", true},
-    {"close", true},           {"fail-before-show", false},
-    {"box-after-show", true},  {"box-in-performance", true},
+constexpr std::array<Way, 7> kWays{{
+    {"button", true},
+    {"menu", true},
+    {"close", true},
+    {"fail-before-show", false},
+    {"box-after-show", true},
+    {"box-in-performance", true},
     {"close-in-performance", true},
-};
+}};
 constexpr int kStepWithNoKey = 70;
 
 std::string Tune(int steps, bool ended = true) {
@@ -94,7 +100,11 @@ class Probe {
     }
     std::string failure = Drive(way);
     const std::string ending = AwaitEnd(way.closes ? 0 : 1);
-    if (failure.empty()) failure = ending;
+    if (failure.empty()) {
+      failure = ending;
+    } else if (!ending.empty()) {
+      failure += ", then " + ending;
+    }
     return {failure, Now() - start};
   }
 
@@ -134,7 +144,7 @@ class Probe {
       if (!box || box->kind != XDriver::Kind::Box) return "no box came";
       // While the box holds the program, a close of the window must not end it.
       if (way.name == "box-in-performance") x_.Close(main);
-      const std::string answered = AnswerBox(box->window);
+      std::string answered = AnswerBox(box->window);
       if (!answered.empty()) return answered;
       x_.Close(main);
     }
@@ -194,10 +204,10 @@ int Main(int argc, char* argv[]) {
   int arg = 1;
   for (; arg < argc && argv[arg][0] == '-'; ++arg) {
     if (std::string(argv[arg]) == "--jack") jack = true;
-    if (std::string(argv[arg]) == "--repeat" && arg + 1 < argc) repeat = std::atoi(argv[++arg]);
+    if (std::string(argv[arg]) == "--repeat" && arg + 1 < argc) repeat = std::stoi(argv[++arg]);
   }
   if (arg + 1 >= argc) {
-    std::fprintf(stderr, "usage: exit_probe [--jack] [--repeat N] PROGRAM WAY...\n");
+    std::cerr << "usage: exit_probe [--jack] [--repeat N] PROGRAM WAY...\n";
     return 2;
   }
   const std::filesystem::path program = std::filesystem::absolute(argv[arg++]);
@@ -206,7 +216,7 @@ int Main(int argc, char* argv[]) {
   if (jack) {
     server.emplace();
     if (!server->Start() || !capture.Open(server->Name())) {
-      std::fprintf(stderr, "%s%s\n", server->Failure().c_str(), capture.Failure().c_str());
+      std::cerr << server->Failure() << capture.Failure() << "\n";
       return 2;
     }
     setenv("VIRELO_MIDI_PORT", capture.PortName().c_str(), 1);
@@ -214,10 +224,10 @@ int Main(int argc, char* argv[]) {
   Probe probe(jack ? &capture : nullptr);
   bool allWell = true;
   for (; arg < argc; ++arg) {
-    const auto way = std::find_if(kWays.begin(), kWays.end(),
-                                  [&](const Way& w) { return w.name == argv[arg]; });
+    const auto way =
+        std::find_if(kWays.begin(), kWays.end(), [&](const Way& w) { return w.name == argv[arg]; });
     if (way == kWays.end()) {
-      std::fprintf(stderr, "no way called %s\n", argv[arg]);
+      std::cerr << "no way called " << argv[arg] << "\n";
       return 2;
     }
     const auto folder = FolderFor(*way, program);
@@ -234,10 +244,9 @@ int Main(int argc, char* argv[]) {
       failed += count;
       detail += ", " + std::to_string(count) + " " + what;
     }
-    std::printf("%s on %s: %d runs, %d as they should%s; slowest %.2f s\n", way->name.c_str(),
-                jack ? "a JACK port" : "the synthesizer", repeat, repeat - failed, detail.c_str(),
-                slowest);
-    std::fflush(stdout);
+    std::cout << way->name << " on " << (jack ? "a JACK port" : "the synthesizer") << ": " << repeat
+              << " runs, " << repeat - failed << " as they should" << detail << "; slowest "
+              << std::fixed << std::setprecision(2) << slowest << " s" << std::endl;
     allWell = allWell && failed == 0;
   }
   return allWell ? 0 : 1;

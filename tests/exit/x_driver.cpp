@@ -25,7 +25,8 @@ std::optional<long> CardinalProperty(Display* display, Window window, const char
   unsigned char* data = nullptr;
   const Atom property = XInternAtom(display, name, False);
   if (XGetWindowProperty(display, window, property, 0, 1, False, AnyPropertyType, &type, &format,
-                         &items, &after, &data) != Success || data == nullptr)
+                         &items, &after, &data) != Success ||
+      data == nullptr)
     return std::nullopt;
   std::optional<long> value;
   if (items == 1 && format == 32) value = *reinterpret_cast<long*>(data);
@@ -42,8 +43,7 @@ bool ProcessEnded(pid_t pid) {
 }  // namespace
 
 double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 XDriver::XDriver() : display_(XOpenDisplay(nullptr)) {
