@@ -3,7 +3,6 @@
 // nor hangs (each case has a ctest time limit), shows what the layer reports, and goes on.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -127,24 +126,6 @@ TEST_P(FaultDuringPerformanceTest, ThePerformanceStepsToItsEndAndNothingHangs) {
 INSTANTIATE_TEST_SUITE_P(Faults, FaultDuringPerformanceTest,
                          testing::Values(FaultCase{Fault::CaptureLeaves, false},
                                          FaultCase{Fault::ServerStops, true}));
-
-// The messages sent the moment the port has opened, as start-up sends the instrument, reach
-// the port: the first cycles after a connection is made may still run without it.
-TEST_F(JackWindowFaultTest, TheFirstMessagesAfterEachOpenArrive) {
-  constexpr int kOpens = 10;
-  constexpr std::array<uint32_t, 2> kInstrument{0xB0, 0xC0};  // bank select 0, program 0
-  SystemOutputLayer system(kProgramFolder, capture_.PortName());
-  for (std::size_t i = 1; i <= kOpens; ++i) {
-    uint32_t handle = 0;
-    ASSERT_EQ(system.Open(&handle, midi::kMidiMapper), midi::kNoError);
-    for (const uint32_t message : kInstrument) ASSERT_EQ(system.ShortMsg(handle, message), 0U);
-    // Closed only once the messages are through, since a close drops what is on its way.
-    const std::size_t sent = i * kInstrument.size();
-    const bool arrived = capture_.WaitForMessages(sent, kArrival).size() == sent;
-    ASSERT_EQ(system.Close(handle), midi::kNoError);
-    ASSERT_TRUE(arrived) << "open " << i << " of " << kOpens << " lost a message";
-  }
-}
 
 // The user plays on the port as a device of the list, the server stops, the boxes say so,
 // and the user chooses the embedded synthesizer, the first entry: it plays on. Nothing

@@ -21,9 +21,6 @@ constexpr std::size_t kBudget = 8192;
 // it to c + 1 may have run RtMidi's callback before they were written, but the next one
 // starts after that cycle ends, and the one after that only once the next one has ended.
 constexpr uint64_t kCyclesToDrain = 3;
-// A connection takes effect at the start of the first cycle after it is made. The cycle
-// that raised the count to c + 1 may have started before, but the next one starts after it.
-constexpr uint64_t kCyclesToConnect = 2;
 // Longer than three cycles of any period a JACK server is run with.
 constexpr auto kRoomWait = std::chrono::seconds(1);
 constexpr auto kRoomPoll = std::chrono::milliseconds(1);
@@ -82,14 +79,6 @@ void JackSendGuard::Sent(std::size_t bytes) {
   Slot& slot = recent_[now % recent_.size()];
   if (slot.cycle != now) slot = {now, 0};
   slot.bytes += kLengthBytes + bytes;
-}
-
-void JackSendGuard::AwaitConnection() const {
-  const uint64_t connected = cycles_.load() + kCyclesToConnect;
-  const auto deadline = Clock::now() + kRoomWait;
-  while (cycles_.load() < connected && Clock::now() < deadline && !shutDown_.load()) {
-    std::this_thread::sleep_for(kRoomPoll);
-  }
 }
 
 bool JackSendGuard::Fits(std::size_t bytes) const {

@@ -39,10 +39,6 @@ class JackSendGuard {
   uint32_t Admit(std::size_t bytes);
   // Told after the message has gone.
   void Sent(std::size_t bytes);
-  // Waits, at most about a second, until a connection just made between two ports carries
-  // messages: until then the server may still run cycles on the graph without it, and what
-  // RtMidi hands on in them is lost.
-  void AwaitConnection() const;
 
  private:
   // The bytes sent while the cycle count was `cycle`.

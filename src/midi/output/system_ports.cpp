@@ -82,7 +82,6 @@ PortOrError SystemPortOutput::Open(const SystemPort& port) {
   output->TakeError();  // a warning while looking for the port is not the open's answer
   output->out_->openPort(*index, kOwnPortName);
   if (output->TakeError() || !output->out_->isPortOpen()) return {nullptr, kNotReady};
-  if (output->guard_) output->guard_->AwaitConnection();
   return {std::move(output), kNoError};
 }
 
