@@ -138,23 +138,30 @@ for name in "${builds[@]}"; do
 done
 
 echo "== tests and checks, side by side"
-# The suites take turns: their JACK tests share one server at a time.
+# The suites take turns: their JACK tests share one server at a time. Each says how long it
+# took in a line "time: NAME SECONDS".
 suites() {
-  local status=0
+  local status=0 begun
   echo "== tests"
+  begun=$SECONDS
   [ "${stage_status[build]}" -ne 0 ] || suite "$here/build/test" || status=1
+  echo "time: tests $((SECONDS - begun))"
   echo "== tests under the sanitizers"
+  begun=$SECONDS
   [ "${stage_status[sanitizer build]}" -ne 0 ] ||
     ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:fast_unwind_on_malloc=0" \
       UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
       LSAN_OPTIONS="suppressions=$here/tests/sanitizers/lsan.supp" \
       suite "$here/build/sanitize" || status=1
+  echo "time: tests under the sanitizers $((SECONDS - begun))"
   echo "== tests of the threads under ThreadSanitizer"
+  begun=$SECONDS
   # libjack's clients miss every cycle in a ThreadSanitizer process, so the JACK cases are
   # left to the other two suites.
   [ "${stage_status[thread sanitizer build (clang)]}" -ne 0 ] ||
     TSAN_OPTIONS="halt_on_error=1:suppressions=$here/tests/sanitizers/tsan.supp" \
       suite "$here/build/tsan" -L threads -E 'Jack|FaultDuringPerformance|exit\.jack' || status=1
+  echo "time: tests of the threads under ThreadSanitizer $((SECONDS - begun))"
   return "$status"
 }
 start "test suites" suites
@@ -171,6 +178,9 @@ for part in "tests" "tests under the sanitizers" "tests of the threads under Thr
   job_log[$part]="$logs/$part.log"
   tally "$part"
 done
+while read -r _ words; do
+  row "  ${words% *}" "${words##* }"
+done < <(grep -a '^time: ' "${job_log[test suites]}")
 for name in clang-tidy format fuzzing; do
   [ -n "${stage_status[$name]:-}" ] && count "${stage_status[$name]}"
 done
