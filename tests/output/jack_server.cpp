@@ -39,25 +39,16 @@ std::string ReadFile(const std::filesystem::path& path) {
   return text.str();
 }
 
-// Frames a cycle; VIRELO_TEST_JACK_PERIOD gives more for builds whose clients run slowly,
-// such as ThreadSanitizer's, which would otherwise miss their cycles.
-const char* Period() {
-  const char* period = std::getenv("VIRELO_TEST_JACK_PERIOD");
-  return period != nullptr && *period != '\0' ? period : "256";
-}
-
 // Runs in the forked child, so only calls that are safe after fork in a threaded process.
-[[noreturn]] void ExecJackd(const char* name, const char* log, const char* period) {
+[[noreturn]] void ExecJackd(const char* name, const char* log) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);  // a test that crashes takes its server with it
   const int out = open(log, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const int in = open("/dev/null", O_RDONLY);
   dup2(in, STDIN_FILENO);
   dup2(out, STDOUT_FILENO);
   dup2(out, STDERR_FILENO);
-  // Synchronous: each cycle waits for every client, so a loaded machine makes the cycles
-  // late instead of dropping what a client that ran late put on its ports.
-  execl(kJackd, kJackd, "--no-realtime", "--sync", "-n", name, "-d", "dummy", "-r", "48000", "-p",
-        period, static_cast<char*>(nullptr));
+  execl(kJackd, kJackd, "--no-realtime", "-n", name, "-d", "dummy", "-r", "48000", "-p", "256",
+        static_cast<char*>(nullptr));
   _exit(127);
 }
 
@@ -112,9 +103,8 @@ bool JackServer::Lock() {
 }
 
 bool JackServer::Spawn() {
-  const char* period = Period();  // read before the fork
   pid_ = fork();
-  if (pid_ == 0) ExecJackd(name_.c_str(), log_.c_str(), period);
+  if (pid_ == 0) ExecJackd(name_.c_str(), log_.c_str());
   return pid_ > 0 || Fail("fork failed");
 }
 
