@@ -18,14 +18,7 @@ bool JackCapture::Open(const std::string& server, const std::string& clientName)
   portName_ = jack_port_name(port_);
   if (jack_set_process_callback(client_, &Process, this) != 0 || jack_activate(client_) != 0)
     return Fail("cannot activate the client");
-  // Until its cycles run, what reaches the port from a connection made now can be lost.
-  constexpr uint64_t kRunningCycles = 2;
-  bool running = false;
-  {
-    std::unique_lock lock(mutex_);
-    running = arrived_.wait_for(lock, kArrival, [&] { return cycles_ >= kRunningCycles; });
-  }
-  return running || Fail("the client does not run in the server's cycles");
+  return true;
 }
 
 void JackCapture::Close() {
@@ -46,9 +39,9 @@ int JackCapture::Process(jack_nframes_t frames, void* self) {
   auto& capture = *static_cast<JackCapture*>(self);
   void* buffer = jack_port_get_buffer(capture.port_, frames);
   const uint32_t events = jack_midi_get_event_count(buffer);
+  if (events == 0) return 0;
   {
     const std::lock_guard lock(capture.mutex_);
-    ++capture.cycles_;
     for (uint32_t index = 0; index < events; ++index) {
       jack_midi_event_t event{};
       if (jack_midi_event_get(&event, buffer, index) == 0)

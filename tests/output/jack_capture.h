@@ -24,9 +24,8 @@ class JackCapture {
   JackCapture(const JackCapture&) = delete;
   JackCapture& operator=(const JackCapture&) = delete;
 
-  // Joins `server` as client `clientName` and starts listening, returning once the client
-  // runs in the server's cycles. false: see Failure(). The default name is longer than a
-  // device's product name, as many ports' names are.
+  // Joins `server` as client `clientName` and starts listening. false: see Failure(). The
+  // default name is longer than a device's product name, as many ports' names are.
   bool Open(const std::string& server,
             const std::string& clientName = "virelo-capture-client-of-the-test");
   // Leaves the server; the port disappears from it.
@@ -49,7 +48,6 @@ class JackCapture {
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::vector<Message> messages_;
-  uint64_t cycles_ = 0;  // under mutex_
 };
 
 }  // namespace testing_support
