@@ -47,8 +47,10 @@ std::string ReadFile(const std::filesystem::path& path) {
   dup2(in, STDIN_FILENO);
   dup2(out, STDOUT_FILENO);
   dup2(out, STDERR_FILENO);
-  execl(kJackd, kJackd, "--no-realtime", "-n", name, "-d", "dummy", "-r", "48000", "-p", "256",
-        static_cast<char*>(nullptr));
+  // Synchronous: each cycle waits for every client, so a loaded machine makes the cycles
+  // late instead of dropping what a client that ran late put on its ports.
+  execl(kJackd, kJackd, "--no-realtime", "--sync", "-n", name, "-d", "dummy", "-r", "48000", "-p",
+        "256", static_cast<char*>(nullptr));
   _exit(127);
 }
 
