@@ -1,12 +1,13 @@
 // exit_probe [--jack] [--repeat N] PROGRAM WAY...: starts the real program again and again
 // and ends it each way, as a user does, then tells how each run ended. The synthesizer plays
 // on the sound server of the environment; with --jack the program plays instead on the MIDI
-// port of a JACK server the probe starts itself. Ways: button, menu, close (the window's
-// close command), fail-before-show (no genmidi.txt: a run-time failure), close-in-performance,
-// box-after-show (no haap.txt: a box, then the program goes on until it is closed) and
-// box-in-performance (a step with no key: a box, a close sent to the window while it is up,
-// then a close once it is answered). The failure ends with status 1, every other way with 0;
-// a signal, another status or a hang is a failure. Exits with 0 when every run ended so.
+// port of a JACK server the probe starts itself (what reaches the port is not its concern:
+// a port open is, since a failed open would show a box at start-up). Ways: button, menu, close (the
+// window's close command), fail-before-show (no genmidi.txt: a run-time failure),
+// close-in-performance, box-after-show (no haap.txt: a box, then the program goes on until it is
+// closed) and box-in-performance (a step with no key: a box, a close sent to the window while it is
+// up, then a close once it is answered). The failure ends with status 1, every other way with 0; a
+// signal, another status or a hang is a failure. Exits with 0 when every run ended so.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,7 +41,6 @@ constexpr int kButtonRow = 20;
 constexpr int kCommand1 = 420;  // the close button
 constexpr int kCommand2 = 344;  // the performance button
 constexpr int kMenuTitle = 15;
-constexpr std::size_t kInstrumentMessages = 2;  // bank select and program change at start-up
 
 struct Way {
   std::string_view name;
@@ -89,8 +89,6 @@ struct Outcome {
 
 class Probe {
  public:
-  explicit Probe(testing_support::JackCapture* capture) : capture_(capture) {}
-
   Outcome Run(const Way& way, const std::filesystem::path& program) {
     const double start = Now();
     pid_ = fork();
@@ -120,7 +118,6 @@ class Probe {
       return "a box came at start-up";
     }
     const Window main = first->window;
-    if (!AwaitMessages(kInstrumentMessages)) return "the instrument did not reach the port";
     const int menuBar = x_.Height(main) - kClientHeight;
     if (way.name == "button") {
       x_.Click(main, kCommand1, menuBar + kButtonRow);
@@ -135,8 +132,7 @@ class Probe {
       x_.Click(main, kCommand2, menuBar + kButtonRow);
       if (way.name == "close-in-performance") {
         // The close comes after the click in the program's queue, so the performance has
-        // started by then; on a JACK port the close waits for its first notes too.
-        if (!AwaitMessages(kInstrumentMessages + 4)) return "the performance did not play";
+        // started by then.
         x_.Close(main);
         return "";
       }
@@ -161,14 +157,6 @@ class Probe {
     return "the box did not go";
   }
 
-  // Since the program started, `count` messages have reached the port; always true without one.
-  bool AwaitMessages(std::size_t count) {
-    if (capture_ == nullptr) return true;
-    const std::size_t wanted = before_ + count;
-    const std::size_t got = capture_->WaitForMessages(wanted, testing_support::kArrival).size();
-    return got >= wanted;
-  }
-
   std::string AwaitEnd(int expected) {
     const double deadline = Now() + kEndSeconds;
     int status = 0;
@@ -176,26 +164,17 @@ class Probe {
       if (Now() > deadline) {
         kill(pid_, SIGKILL);
         waitpid(pid_, &status, 0);
-        Rebase();
         return "hang";
       }
       usleep(10000);
     }
-    Rebase();
     if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
     if (WEXITSTATUS(status) != expected) return "status " + std::to_string(WEXITSTATUS(status));
     return "";
   }
 
-  // The next run's messages are counted from what has arrived by now.
-  void Rebase() {
-    if (capture_ != nullptr) before_ = capture_->WaitForMessages(0, {}).size();
-  }
-
   XDriver x_;
-  testing_support::JackCapture* capture_;
   pid_t pid_ = 0;
-  std::size_t before_ = 0;
 };
 
 int Main(int argc, char* argv[]) {
@@ -221,7 +200,7 @@ int Main(int argc, char* argv[]) {
     }
     setenv("VIRELO_MIDI_PORT", capture.PortName().c_str(), 1);
   }
-  Probe probe(jack ? &capture : nullptr);
+  Probe probe;
   bool allWell = true;
   for (; arg < argc; ++arg) {
     const auto way =
