@@ -31,9 +31,20 @@ trap 'rm -f "$log"' EXIT
 start=$SECONDS
 echo "packages: installing ${#missing[@]} (${missing[*]}) and what they need..."
 # jackd2 asks about realtime priority unless the front end is non-interactive.
-if ! { "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq &&
+{ "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq &&
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
-    apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1 &
+apt=$!
+# A line every 10 s while apt works.
+last=$SECONDS
+while kill -0 "$apt" 2>/dev/null; do
+  sleep 1
+  if [ $((SECONDS - last)) -ge 10 ]; then
+    echo "packages: $((SECONDS - start)) s, $(grep -c '^Setting up ' "$log" || true) set up so far"
+    last=$SECONDS
+  fi
+done
+if ! wait "$apt"; then
   cat "$log"
   echo "packages: the install failed"
   exit 1
