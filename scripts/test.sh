@@ -115,6 +115,7 @@ tally() {
   passed=$((passed + t - f))
   failed=$((failed + f))
   echo "   $1: $((t - f)) of $t passed"
+  [ "$f" -eq 0 ] || sed -n '/The following tests FAILED:/,/^Errors/p' "${job_log[$1]}"
 }
 
 echo "== packages"
