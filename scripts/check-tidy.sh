@@ -1,10 +1,32 @@
 #!/usr/bin/env bash
-# Runs clang-tidy over Virelo's own C++ files with the compile commands of a build folder;
-# any finding fails.
+# Runs clang-tidy over Virelo's own C++ files with the compile commands of a build folder,
+# one file per core at a time, and says every few seconds how far it has come; any finding
+# fails.
 #   scripts/check-tidy.sh BUILD_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:?the build folder with compile_commands.json}
-run-clang-tidy -quiet -p "$build" -j "$(nproc)" "^$here/(src|tests|bench)/" 2>/dev/null |
-  grep -E "(warning|error):" && exit 1
-exit 0
+pattern="^$here/(src|tests|bench)/"
+total=$(grep -oE "\"file\": \"[^\"]*\"" "$build/compile_commands.json" | cut -d'"' -f4 |
+  grep -cE "$pattern" || true)
+findings=$(mktemp)
+trap 'rm -f "$findings"' EXIT
+done_files=0
+last=$SECONDS
+# run-clang-tidy prints each file's command line when that file is done, then its findings.
+while IFS= read -r line; do
+  case $line in
+    *clang-tidy*" -p="*) done_files=$((done_files + 1)) ;;
+    *warning:* | *error:*) echo "$line" >>"$findings" ;;
+  esac
+  if [ $((SECONDS - last)) -ge 5 ]; then
+    echo "clang-tidy: file $done_files of $total"
+    last=$SECONDS
+  fi
+done < <(run-clang-tidy -quiet -p "$build" -j "$(nproc)" "$pattern" 2>/dev/null)
+if [ -s "$findings" ]; then
+  cat "$findings"
+  echo "clang-tidy: $(wc -l <"$findings") findings in $total files"
+  exit 1
+fi
+echo "clang-tidy: $total files, no findings"

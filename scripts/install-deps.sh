@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages of deps/debian-packages.txt that are missing.
+# Installs the Debian packages of deps/debian-packages.txt that are missing, and says so in
+# one line; apt's own output is shown only when the install fails.
 #   scripts/install-deps.sh run         packages for building and playing
 #   scripts/install-deps.sh test        those and the ones the tests need
 #   scripts/install-deps.sh test docs   and also those for the README's screenshot
@@ -10,7 +11,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 
 wanted() {
   awk -v kinds="$kinds" '!/^#/ && NF >= 2 && ($2 == "run" || index(kinds, " " $2 " ")) { print $1 }' \
-    "$here/deps/debian-packages.txt"
+    "$here/deps/debian-packages.txt" | sort -u
 }
 
 missing=()
@@ -18,12 +19,35 @@ for pkg in $(wanted); do
   status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
   [ "$status" = "install ok installed" ] || missing+=("$pkg")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "packages: all $(wanted | wc -l) installed already"
+  exit 0
+fi
 
-echo "Installing: ${missing[*]}"
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+start=$SECONDS
+echo "packages: installing ${#missing[@]} (${missing[*]}) and what they need..."
 # jackd2 asks about realtime priority unless the front end is non-interactive.
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+{ "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq &&
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1 &
+apt=$!
+# A line every 10 s while apt works.
+last=$SECONDS
+while kill -0 "$apt" 2>/dev/null; do
+  sleep 1
+  if [ $((SECONDS - last)) -ge 10 ]; then
+    echo "packages: $((SECONDS - start)) s, $(grep -c '^Setting up ' "$log" || true) set up so far"
+    last=$SECONDS
+  fi
+done
+if ! wait "$apt"; then
+  cat "$log"
+  echo "packages: the install failed"
+  exit 1
+fi
+installed=$(grep -c '^Setting up ' "$log" || true)
+echo "packages: ${#missing[@]} asked for, $installed set up in all, in $((SECONDS - start)) s"

@@ -25,8 +25,12 @@ desktop_start() {
   local dir=$1
   mkdir -p "$dir/run"
   chmod 700 "$dir/run"
-  # Xvfb picks a free display itself and writes its number to the descriptor.
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
+  # Xvfb picks a free display itself and writes its number to the descriptor. Without
+  # -noreset it resets whenever its last client leaves, as xdotool's and xprop's do between
+  # programs, and refuses the connections that come meanwhile: a program started then
+  # cannot reach its display.
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$dir/display" \
+    2>"$dir/xvfb.log" &
   desktop_xvfb=$!
   desktop_wait_for "$dir/display"
   DISPLAY=":$(cat "$dir/display")"

@@ -3,6 +3,7 @@
 #include <QIcon>
 
 #include <filesystem>
+#include <memory>
 
 #include "midi/output/audio_period_setting.h"
 #include "midi/output/default_route.h"
@@ -13,7 +14,7 @@
 #include "window/form1.h"
 
 int main(int argc, char* argv[]) {
-  QApplication application(argc, argv);
+  const std::unique_ptr<QApplication> application = toolkit::StartApplication(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("Virelo"));
   QApplication::setApplicationName(QStringLiteral("Virelo"));
   QApplication::setApplicationVersion(QStringLiteral("1.00"));

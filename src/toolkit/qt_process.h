@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QApplication>
+#include <memory>
+
 #include "toolkit/process.h"
 
 namespace toolkit {
@@ -16,5 +19,10 @@ class QtProcess : public Process {
   bool ended_ = false;
   int status_ = 0;
 };
+
+// Makes the application. Qt aborts when its platform cannot start, above all when the
+// display cannot be reached; here that prints Qt's message and ends the program with the
+// failure status instead, as every other failure before the window shows does.
+std::unique_ptr<QApplication> StartApplication(int& argc, char** argv);
 
 }  // namespace toolkit

@@ -1,0 +1,237 @@
+// exit_probe [--jack] [--repeat N] PROGRAM WAY...: starts the real program again and again
+// and ends it each way, as a user does, then tells how each run ended. The synthesizer plays
+// on the sound server of the environment; with --jack the program plays instead on the MIDI
+// port of a JACK server the probe starts itself (what reaches the port is not its concern:
+// a port open is, since a failed open would show a box at start-up). Ways: button, menu, close (the
+// window's close command), fail-before-show (no genmidi.txt: a run-time failure),
+// close-in-performance, box-after-show (no haap.txt: a box, then the program goes on until it is
+// closed) and box-in-performance (a step with no key: a box, a close sent to the window while it is
+// up, then a close once it is answered). The failure ends with status 1, every other way with 0; a
+// signal, another status or a hang is a failure. Exits with 0 when every run ended so.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <iomanip>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "jack_capture.h"
+#include "jack_server.h"
+#include "support/scratch_folder.h"
+#include "x_driver.h"
+
+namespace exit_probe {
+namespace {
+
+constexpr double kStartSeconds = 30;  // a loaded machine starts Qt, FluidSynth and JACK slowly
+constexpr double kEndSeconds = 20;
+constexpr double kBoxAnswerSeconds = 3;  // then Return is pressed again
+constexpr int kClientHeight = 163;       // pixels of the window below its menu bar
+constexpr int kButtonRow = 20;
+constexpr int kCommand1 = 420;  // the close button
+constexpr int kCommand2 = 344;  // the performance button
+constexpr int kMenuTitle = 15;
+
+struct Way {
+  std::string_view name;
+  bool closes;  // else a run-time failure ends it
+};
+
+constexpr std::array<Way, 7> kWays{{
+    {"button", true},
+    {"menu", true},
+    {"close", true},
+    {"fail-before-show", false},
+    {"box-after-show", true},
+    {"box-in-performance", true},
+    {"close-in-performance", true},
+}};
+constexpr int kStepWithNoKey = 70;
+
+std::string Tune(int steps, bool ended = true) {
+  std::string tune;
+  for (int i = 0; i < steps; ++i) tune += std::to_string(i % 30) + "\r\n";
+  return ended ? tune + "End\r\n" : tune;
+}
+
+// The program with the data files the way needs, in a folder of its own.
+std::unique_ptr<testing_support::ScratchFolder> FolderFor(const Way& way,
+                                                          const std::filesystem::path& program) {
+  auto folder = std::make_unique<testing_support::ScratchFolder>();
+  std::filesystem::copy_file(program, folder->Path() / "virelo");
+  if (way.name != "fail-before-show") {
+    std::string instruments;
+    for (int i = 0; i < 128; ++i) instruments += "乐器 " + std::to_string(i) + "\r\n";
+    folder->Write("genmidi.txt", instruments);
+  }
+  if (way.name == "box-in-performance") {
+    folder->Write("haap.txt", Tune(3, false) + std::to_string(kStepWithNoKey) + "\r\n");
+  } else if (way.name != "box-after-show") {
+    folder->Write("haap.txt", Tune(2000, true));
+  }
+  return folder;
+}
+
+struct Outcome {
+  std::string failure;  // empty when the run ended as it should
+  double seconds = 0;
+};
+
+class Probe {
+ public:
+  Outcome Run(const Way& way, const std::filesystem::path& program) {
+    const double start = Now();
+    pid_ = fork();
+    if (pid_ == 0) {
+      execl(program.c_str(), program.c_str(), nullptr);
+      _exit(127);
+    }
+    std::string failure = Drive(way);
+    const std::string ending = AwaitEnd(way.closes ? 0 : 1);
+    if (failure.empty()) {
+      failure = ending;
+    } else if (!ending.empty()) {
+      failure += ", then " + ending;
+    }
+    return {failure, Now() - start};
+  }
+
+ private:
+  std::string Drive(const Way& way) {
+    const std::optional<XDriver::Mapped> first = x_.NextWindow(pid_, kStartSeconds);
+    if (!first) return "no window came";
+    if (way.name == "fail-before-show") {
+      return first->kind == XDriver::Kind::Box ? AnswerBox(first->window) : "no box came first";
+    }
+    if (first->kind != XDriver::Kind::Main) {
+      AnswerBox(first->window);
+      return "a box came at start-up";
+    }
+    const Window main = first->window;
+    const int menuBar = x_.Height(main) - kClientHeight;
+    if (way.name == "button") {
+      x_.Click(main, kCommand1, menuBar + kButtonRow);
+    } else if (way.name == "menu") {
+      x_.Click(main, kMenuTitle, menuBar / 2);
+      const std::optional<XDriver::Mapped> menu = x_.NextWindow(pid_, kStartSeconds);
+      if (!menu || menu->kind != XDriver::Kind::Popup) return "the menu did not open";
+      x_.Click(menu->window, kMenuTitle, x_.Height(menu->window) / 2);
+    } else if (way.name == "close") {
+      x_.Close(main);
+    } else {
+      x_.Click(main, kCommand2, menuBar + kButtonRow);
+      if (way.name == "close-in-performance") {
+        // The close comes after the click in the program's queue, so the performance has
+        // started by then.
+        x_.Close(main);
+        return "";
+      }
+      const std::optional<XDriver::Mapped> box = x_.NextWindow(pid_, kStartSeconds);
+      if (!box || box->kind != XDriver::Kind::Box) return "no box came";
+      // While the box holds the program, a close of the window must not end it.
+      if (way.name == "box-in-performance") x_.Close(main);
+      std::string answered = AnswerBox(box->window);
+      if (!answered.empty()) return answered;
+      x_.Close(main);
+    }
+    return "";
+  }
+
+  // Presses Return on the box until it goes or the program ends.
+  std::string AnswerBox(Window box) {
+    const double deadline = Now() + kEndSeconds;
+    while (Now() < deadline) {
+      x_.PressReturn(box);
+      if (x_.Unmapped(box, kBoxAnswerSeconds)) return "";
+    }
+    return "the box did not go";
+  }
+
+  std::string AwaitEnd(int expected) {
+    const double deadline = Now() + kEndSeconds;
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (Now() > deadline) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        return "hang";
+      }
+      usleep(10000);
+    }
+    if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+    if (WEXITSTATUS(status) != expected) return "status " + std::to_string(WEXITSTATUS(status));
+    return "";
+  }
+
+  XDriver x_;
+  pid_t pid_ = 0;
+};
+
+int Main(int argc, char* argv[]) {
+  bool jack = false;
+  int repeat = 1;
+  int arg = 1;
+  for (; arg < argc && argv[arg][0] == '-'; ++arg) {
+    if (std::string(argv[arg]) == "--jack") jack = true;
+    if (std::string(argv[arg]) == "--repeat" && arg + 1 < argc) repeat = std::stoi(argv[++arg]);
+  }
+  if (arg + 1 >= argc) {
+    std::cerr << "usage: exit_probe [--jack] [--repeat N] PROGRAM WAY...\n";
+    return 2;
+  }
+  const std::filesystem::path program = std::filesystem::absolute(argv[arg++]);
+  std::optional<testing_support::JackServer> server;
+  testing_support::JackCapture capture;
+  if (jack) {
+    server.emplace();
+    if (!server->Start() || !capture.Open(server->Name())) {
+      std::cerr << server->Failure() << capture.Failure() << "\n";
+      return 2;
+    }
+    setenv("VIRELO_MIDI_PORT", capture.PortName().c_str(), 1);
+  }
+  Probe probe;
+  bool allWell = true;
+  for (; arg < argc; ++arg) {
+    const auto way =
+        std::find_if(kWays.begin(), kWays.end(), [&](const Way& w) { return w.name == argv[arg]; });
+    if (way == kWays.end()) {
+      std::cerr << "no way called " << argv[arg] << "\n";
+      return 2;
+    }
+    const auto folder = FolderFor(*way, program);
+    std::map<std::string, int> failures;
+    double slowest = 0;
+    for (int run = 0; run < repeat; ++run) {
+      const Outcome outcome = probe.Run(*way, folder->Path() / "virelo");
+      if (!outcome.failure.empty()) ++failures[outcome.failure];
+      slowest = std::max(slowest, outcome.seconds);
+    }
+    int failed = 0;
+    std::string detail;
+    for (const auto& [what, count] : failures) {
+      failed += count;
+      detail += ", " + std::to_string(count) + " " + what;
+    }
+    std::cout << way->name << " on " << (jack ? "a JACK port" : "the synthesizer") << ": " << repeat
+              << " runs, " << repeat - failed << " as they should" << detail << "; slowest "
+              << std::fixed << std::setprecision(2) << slowest << " s" << std::endl;
+    allWell = allWell && failed == 0;
+  }
+  return allWell ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace exit_probe
+
+int main(int argc, char* argv[]) { return exit_probe::Main(argc, argv); }
