@@ -30,10 +30,14 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 start=$SECONDS
 echo "packages: installing ${#missing[@]} (${missing[*]}) and what they need..."
-# jackd2 asks about realtime priority unless the front end is non-interactive.
+# jackd2 asks about realtime priority unless the front end is non-interactive, and dpkg asks
+# about a configuration file that is there already (one that an older release's package
+# left, say) unless told to keep it; apt's input is no terminal, so either question fails.
 { "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq &&
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
-    apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1 &
+    apt-get install -y -qq --no-install-recommends \
+    -o Dpkg::Options::=--force-confdef -o Dpkg::Options::=--force-confold \
+    "${missing[@]}"; } >"$log" 2>&1 &
 apt=$!
 # A line every 10 s while apt works.
 last=$SECONDS
