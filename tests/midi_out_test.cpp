@@ -148,7 +148,9 @@ TEST(FillDeviceListTest, NothingDescribedGivesAnEmptyListAndFalse) {
 
 TEST(ResultTextTest, EveryTextFitsTheErrorBufferAndCutsAtACharacter) {
   for (uint32_t code = 1; code < 200; ++code) {
-    if (const auto text = midi::ResultText(code)) EXPECT_LT(text->size(), 128u) << code;
+    if (const auto text = midi::ResultText(code)) {
+      EXPECT_LT(text->size(), 128u) << code;
+    }
   }
   char field[8];
   midi::CopyText("内置合成器", field, sizeof field);
