@@ -79,6 +79,7 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::string>& setting
 
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
   std::vector<char*> pointers;
+  pointers.reserve(strings.size() + 1);
   for (std::string& text : strings) pointers.push_back(text.data());
   pointers.push_back(nullptr);
   return pointers;
@@ -188,12 +189,14 @@ bool PipeWireServer::Fail(const std::string& what) {
 }
 
 void PipeWireServer::Stop() {
-  for (auto server = servers_.rbegin(); server != servers_.rend(); ++server) {
-    if (server->pid <= 0) continue;
-    kill(server->pid, SIGTERM);
-    if (!ExitsWithin(server->pid, kStopTimeout)) {
-      kill(server->pid, SIGKILL);
-      waitpid(server->pid, nullptr, 0);
+  // The last started first, so no server sees the one it needs go before it.
+  for (std::size_t index = servers_.size(); index-- > 0;) {
+    const Server& server = servers_[index];
+    if (server.pid <= 0) continue;
+    kill(server.pid, SIGTERM);
+    if (!ExitsWithin(server.pid, kStopTimeout)) {
+      kill(server.pid, SIGKILL);
+      waitpid(server.pid, nullptr, 0);
     }
   }
   servers_.clear();
