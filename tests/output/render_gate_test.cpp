@@ -32,7 +32,7 @@ TEST_F(RenderGateTest, StaysAwakeBeforeThat) {
   EXPECT_FALSE(gate.WouldSleep(kPeriod, false));
 }
 
-TEST_F(RenderGateTest, AVoiceStillSoundingStartsTheCountAgain) {
+TEST_F(RenderGateTest, AnAudiblePeriodStartsTheCountAgain) {
   Silence(3);
   EXPECT_FALSE(gate.WouldSleep(kPeriod, true));
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(gate.WouldSleep(kPeriod, false));

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <fluidsynth.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
 
-#include "midi/output/render_gate.h"
+#include "midi/output/fluid_handles.h"
+#include "midi/output/period_renderer.h"
+#include "midi/output/synth_log.h"
 #include "midi/output/wire_output.h"
 
 namespace midi::output {
@@ -55,34 +55,20 @@ class EmbeddedSynth : public WireOutput {
   [[nodiscard]] const AudioOutput& Audio() const { return audio_; }
 
  private:
-  template <auto Delete>
-  struct Deleter {
-    template <typename T>
-    void operator()(T* object) const {
-      Delete(object);
-    }
-  };
-  using Settings = std::unique_ptr<fluid_settings_t, Deleter<delete_fluid_settings>>;
-  using Synth = std::unique_ptr<fluid_synth_t, Deleter<delete_fluid_synth>>;
-  using Driver = std::unique_ptr<fluid_audio_driver_t, Deleter<delete_fluid_audio_driver>>;
-
-  EmbeddedSynth(Settings settings, Synth synth);
+  EmbeddedSynth(FluidSettings settings, FluidSynth synth);
   bool StartAudio();
-  bool TryDriver(const char* name);
   // At a channel's first message, on the sender's thread: the preset's samples load then,
   // from the page cache or the disk. At Virelo's start-up that is the bank select, before
   // any key is pressed.
   void ChoosePreset(const WireBytes& firstMessage);
-  static int RenderPeriod(void* self, int frames, int effectCount, float* effects[], int outCount,
-                          float* out[]);
 
-  // Declared in this order so they are deleted driver first, settings last, and the gate
-  // outlives the driver's thread that waits on it.
-  Settings settings_;
-  Synth synth_;
-  RenderGate gate_;
-  Driver driver_;
+  // Declared in this order so they are deleted driver first, settings last, and the
+  // renderer outlives the driver's thread that runs it.
+  FluidSettings settings_;
+  FluidSynth synth_;
   AudioOutput audio_;
+  PeriodRenderer renderer_;
+  FluidDriver driver_;
   uint16_t channelsWithPreset_ = 0;  // a bit for each channel, on the sender's thread
 };
 
@@ -90,8 +76,5 @@ struct SynthOrError {
   std::unique_ptr<EmbeddedSynth> synth;
   uint32_t error = 0;
 };
-
-// FluidSynth's last error message. Its messages are kept instead of printed to stderr.
-std::string LastSynthError();
 
 }  // namespace midi::output

@@ -7,9 +7,9 @@ void RenderGate::MessageArrived() noexcept {
   messages_.notify_one();
 }
 
-bool RenderGate::WouldSleep(int frames, bool voicesActive) noexcept {
+bool RenderGate::WouldSleep(int frames, bool heard) noexcept {
   const uint32_t messages = messages_.load(std::memory_order_acquire);
-  if (voicesActive || messages != seen_ || idleFrames_ == 0 || closed_.load()) {
+  if (heard || messages != seen_ || idleFrames_ == 0 || closed_.load()) {
     seen_ = messages;
     silentFrames_ = 0;
     return false;
@@ -18,10 +18,10 @@ bool RenderGate::WouldSleep(int frames, bool voicesActive) noexcept {
   return silentFrames_ >= idleFrames_;
 }
 
-void RenderGate::BeforePeriod(int frames, bool voicesActive) noexcept {
+void RenderGate::BeforePeriod(int frames, bool heard) noexcept {
   // A message that came after WouldSleep read the count changes it, so wait returns at
   // once: none is missed.
-  if (WouldSleep(frames, voicesActive)) messages_.wait(seen_, std::memory_order_acquire);
+  if (WouldSleep(frames, heard)) messages_.wait(seen_, std::memory_order_acquire);
 }
 
 void RenderGate::Close() noexcept {

@@ -18,12 +18,12 @@ class RenderGate {
 
   // From the thread that sends messages, after the message took effect.
   void MessageArrived() noexcept;
-  // From the audio thread before it renders `frames`: sleeps while the synth has been
-  // silent for `idleFrames` and no message came.
-  void BeforePeriod(int frames, bool voicesActive) noexcept;
+  // From the audio thread before it renders `frames`, `heard` whether its last period was
+  // audible: sleeps while the synth has been silent for `idleFrames` and no message came.
+  void BeforePeriod(int frames, bool heard) noexcept;
   // From the audio thread: whether the next BeforePeriod would sleep. The decision alone,
   // so that it can be checked without a second thread.
-  bool WouldSleep(int frames, bool voicesActive) noexcept;
+  bool WouldSleep(int frames, bool heard) noexcept;
   // Wakes the audio thread for good; before its driver is deleted, which waits for it.
   void Close() noexcept;
 

@@ -1,0 +1,62 @@
+#include "midi/output/driver_choice.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "midi/output/silenced_stderr.h"
+
+namespace midi::output {
+namespace {
+
+// FluidSynth tries only the driver it is told to, so the order of preference is ours.
+// Never "file", which writes the sound to a file, nor "oss", which on Linux reaches only an
+// emulation of the old kernel interface, if anything.
+constexpr std::array<const char*, 5> kDriverPreference{"pulseaudio", "pipewire", "alsa", "jack",
+                                                       "sdl2"};
+
+// The drivers whose audio thread is FluidSynth's own, blocking in its writes: it may sleep.
+// JACK's and PipeWire's call back from the sound server's cycle, which must be answered
+// every period, and SDL's from a thread that holds SDL's audio lock.
+bool MaySleep(std::string_view driver) { return driver == "pulseaudio" || driver == "alsa"; }
+
+std::vector<std::string> BuiltDrivers(fluid_settings_t* settings) {
+  std::vector<std::string> names;
+  fluid_settings_foreach_option(
+      settings, "audio.driver", &names, [](void* data, const char* /*name*/, const char* option) {
+        static_cast<std::vector<std::string>*>(data)->emplace_back(option);
+      });
+  return names;
+}
+
+// FluidSynth's JACK driver opens its client without JackNoStartServer, so libjack would
+// start a JACK server of its own and take the sound card from whatever uses it. Like the
+// MIDI ports, the synth only joins a server that is already running; libjack reads this
+// variable for that. A value the user set is kept. It is set while the program itself is
+// being initialised, before main and so before any thread that could read the environment
+// at the same time (libjack's, Qt's, a driver's).
+[[maybe_unused]] const bool kJoinsRunningJackServerOnly =
+    setenv("JACK_NO_START_SERVER", "1", 0) == 0;
+
+FluidDriver TryDriver(fluid_settings_t* settings, const char* name, PeriodRenderer& renderer) {
+  fluid_settings_setstr(settings, "audio.driver", name);
+  renderer.AllowSleep(MaySleep(name));
+  const SilencedStderr quiet;
+  return FluidDriver(new_fluid_audio_driver2(settings, PeriodRenderer::Render, &renderer));
+}
+
+}  // namespace
+
+StartedDriver StartPreferredDriver(fluid_settings_t* settings, PeriodRenderer& renderer) {
+  const std::vector<std::string> built = BuiltDrivers(settings);
+  for (const char* name : kDriverPreference) {
+    if (std::find(built.begin(), built.end(), name) == built.end()) continue;
+    FluidDriver driver = TryDriver(settings, name, renderer);
+    if (driver) return {std::move(driver), name};
+  }
+  return {};
+}
+
+}  // namespace midi::output

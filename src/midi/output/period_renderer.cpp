@@ -1,0 +1,42 @@
+#include "midi/output/period_renderer.h"
+
+#include <cmath>
+
+namespace midi::output {
+namespace {
+
+// Half a step of 16-bit sound: below it a sound card plays nothing.
+constexpr float kSilenceFloor = 0.5F / 32768;
+
+}  // namespace
+
+int MixInto(fluid_synth_t* synth, int frames, int channels, float* out[]) {
+  return fluid_synth_process(synth, frames, channels, out, channels, out);
+}
+
+bool Audible(int frames, int channels, float* const out[]) noexcept {
+  for (int channel = 0; channel < channels; ++channel) {
+    for (int frame = 0; frame < frames; ++frame) {
+      if (std::fabs(out[channel][frame]) >= kSilenceFloor) return true;
+    }
+  }
+  return false;
+}
+
+PeriodRenderer::PeriodRenderer(fluid_synth_t* synth, int64_t idleFrames) noexcept
+    : synth_(synth), idleFrames_(idleFrames) {}
+
+void PeriodRenderer::AllowSleep(bool allowed) noexcept {
+  gate_.SetIdleFrames(allowed ? idleFrames_ : 0);
+}
+
+int PeriodRenderer::Render(void* self, int frames, int /*effectCount*/, float* /*effects*/[],
+                           int outCount, float* out[]) {
+  auto* renderer = static_cast<PeriodRenderer*>(self);
+  renderer->gate_.BeforePeriod(frames, renderer->heard_);
+  const int result = MixInto(renderer->synth_, frames, outCount, out);
+  renderer->heard_ = Audible(frames, outCount, out);
+  return result;
+}
+
+}  // namespace midi::output
