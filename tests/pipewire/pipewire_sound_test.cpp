@@ -1,5 +1,6 @@
 // The built-in synthesizer on a PipeWire desktop of the test's own: it finds its sound with
 // no setting, plays in tune, and its audio thread rests while the piano is silent.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <thread>
+
+#include <fluidsynth.h>
 
 #include "audio_measures.h"
 #include "midi/output/embedded_synth.h"
@@ -37,6 +40,22 @@ constexpr uint64_t kRestingSwitches = 10;
 
 constexpr uint32_t NoteOn(int note, int velocity) {
   return 0x90 | static_cast<uint32_t>(note) << 8 | static_cast<uint32_t>(velocity) << 16;
+}
+
+// Whether this FluidSynth was built with the audio driver `name`.
+bool FluidSynthHasDriver(const std::string& name) {
+  fluid_settings_t* settings = new_fluid_settings();
+  struct Search {
+    const std::string& name;
+    bool found = false;
+  } search{name, false};
+  fluid_settings_foreach_option(settings, "audio.driver", &search,
+                                [](void* data, const char* /*setting*/, const char* option) {
+                                  auto& search = *static_cast<Search*>(data);
+                                  search.found = search.found || search.name == option;
+                                });
+  delete_fluid_settings(settings);
+  return search.found;
 }
 
 bool Loud(float sample) { return std::fabs(sample) >= kOnsetLevel; }
@@ -116,6 +135,19 @@ class PipeWireSoundTest : public testing::Test {
     return next;
   }
 
+  // Plays note 69 and checks that it reaches the sink at 440 Hz.
+  void ExpectA440() {
+    Send(NoteOn(69, 100));
+    const std::optional<std::size_t> onset = RecordNote(0, 0.6);
+    ASSERT_TRUE(onset) << "nothing reached the sink within 10 s through the "
+                       << synth_->Audio().driver << " driver";
+    // Past the attack, where the tone has settled.
+    const std::span<const float> settled = recording_.Samples().subspan(
+        *onset + static_cast<std::size_t>(0.2 * kRate), static_cast<std::size_t>(0.4 * kRate));
+    EXPECT_NEAR(testing_support::FundamentalHz(settled, kRate), 440.0, 4.4)
+        << "through the " << synth_->Audio().driver << " driver";
+  }
+
   // How often the synth's threads were switched out while `watch` passed.
   uint64_t SwitchesOver(std::chrono::milliseconds watch) {
     const uint64_t before = testing_support::ContextSwitches(synthThreads_);
@@ -132,15 +164,26 @@ class PipeWireSoundTest : public testing::Test {
 
 TEST_F(PipeWireSoundTest, NoteA4SoundsAt440HzThroughTheDefaultSink) {
   ASSERT_NO_FATAL_FAILURE(OpenSynth());
-  Send(NoteOn(69, 100));
-  const std::optional<std::size_t> onset = RecordNote(0, 0.6);
-  ASSERT_TRUE(onset) << "nothing reached the sink within 10 s through the "
-                     << synth_->Audio().driver << " driver";
-  // Past the attack, where the tone has settled.
-  const std::span<const float> settled = recording_.Samples().subspan(
-      *onset + static_cast<std::size_t>(0.2 * kRate), static_cast<std::size_t>(0.4 * kRate));
-  EXPECT_NEAR(testing_support::FundamentalHz(settled, kRate), 440.0, 4.4)
-      << "through the " << synth_->Audio().driver << " driver";
+  ExpectA440();
+}
+
+TEST_F(PipeWireSoundTest, WithoutPipeWirePulseItSoundsThroughPipeWiresOwnDriver) {
+  if (!FluidSynthHasDriver("pipewire"))
+    GTEST_SKIP() << "This FluidSynth has no PipeWire driver of its own (Debian 12's has none).";
+  setenv("PULSE_SERVER", "unix:/nonexistent/virelo", 1);  // no PulseAudio server answers
+  ASSERT_NO_FATAL_FAILURE(OpenSynth());
+  ASSERT_EQ(synth_->Audio().driver, "pipewire");
+  ExpectA440();
+}
+
+// pipewire-pulse would otherwise run the synth's stream at 256 frames of 48 kHz at least,
+// with three times that queued.
+TEST_F(PipeWireSoundTest, TheSynthsStreamAsksPipeWireForACycleOfOnePeriod) {
+  ASSERT_NO_FATAL_FAILURE(OpenSynth());
+  ASSERT_EQ(synth_->Audio().driver, "pulseaudio");
+  const std::string period = std::to_string(synth_->Audio().periodSize) + "/" +
+                             std::to_string(static_cast<int>(synth_->Audio().sampleRate));
+  EXPECT_THAT(recording_.PlaybackStreamProperty("node.latency"), testing::ElementsAre(period));
 }
 
 TEST_F(PipeWireSoundTest, TheSynthRestsAfterASecondOfSilenceAndTheNextKeyWakesIt) {
