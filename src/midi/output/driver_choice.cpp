@@ -54,8 +54,8 @@ constexpr int kSynthRate = 44100;
 bool AskPipeWirePulseForThePeriod() {
   const int period = AudioPeriodSetting();
   std::string wanted = "pulse.min.req=" + std::to_string(period / 4) + "/" +
-                       std::to_string(kSynthRate) + " pulse.min.quantum=" +
-                       std::to_string(period) + "/" + std::to_string(kSynthRate);
+                       std::to_string(kSynthRate) + " pulse.min.quantum=" + std::to_string(period) +
+                       "/" + std::to_string(kSynthRate);
   if (const char* user = std::getenv("PULSE_PROP")) wanted += std::string(" ") + user;
   return setenv("PULSE_PROP", wanted.c_str(), 1) == 0;
 }
