@@ -154,6 +154,7 @@ bool PipeWireServer::Spawn(const std::string& program, std::vector<std::string> 
     prctl(PR_SET_PDEATHSIG, SIGKILL);  // a test that crashes takes its servers with it
     const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int in = open("/dev/null", O_RDONLY);
+    if (out < 0 || in < 0) _exit(126);
     dup2(in, STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
     dup2(out, STDERR_FILENO);
