@@ -56,19 +56,7 @@ desktop_use_pipewire() {
   desktop_pulse=""
   rm -rf "$dir/run/pulse"
   mkdir -p "$dir/pipewire-config/pipewire/pipewire.conf.d"
-  cat >"$dir/pipewire-config/pipewire/pipewire.conf.d/null-sink.conf" <<'END'
-context.objects = [
-  { factory = adapter
-    args = {
-      factory.name   = support.null-audio-sink
-      node.name      = virelo-null
-      media.class    = Audio/Sink
-      audio.position = [ FL FR ]
-      object.linger  = true
-    }
-  }
-]
-END
+  cp "$(dirname "${BASH_SOURCE[0]}")/pipewire-null-sink.conf" "$dir/pipewire-config/pipewire/pipewire.conf.d/"
   # Without a display nothing tries to start a D-Bus session of its own; WirePlumber needs one.
   local env=(env -u DISPLAY HOME="$dir" XDG_RUNTIME_DIR="$dir/run" XDG_CONFIG_HOME="$dir/pipewire-config"
              XDG_STATE_HOME="$dir/pipewire-state" DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/run/bus")

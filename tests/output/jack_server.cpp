@@ -3,10 +3,8 @@
 #include <fcntl.h>
 #include <jack/jack.h>
 #include <sys/file.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <csignal>
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +14,7 @@
 #include <thread>
 
 #include "midi/output/silenced_stderr.h"
+#include "support/server_process.h"
 
 namespace testing_support {
 namespace {
@@ -23,7 +22,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kLockTimeout = std::chrono::seconds(120);
 constexpr auto kStartTimeout = std::chrono::seconds(10);
-constexpr auto kStopTimeout = std::chrono::seconds(5);
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
 constexpr const char* kJackd = "/usr/bin/jackd";
 
@@ -39,20 +37,6 @@ std::string ReadFile(const std::filesystem::path& path) {
   return text.str();
 }
 
-// Runs in the forked child, so only calls that are safe after fork in a threaded process.
-[[noreturn]] void ExecJackd(const char* name, const char* log) {
-  prctl(PR_SET_PDEATHSIG, SIGKILL);  // a test that crashes takes its server with it
-  const int out = open(log, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const int in = open("/dev/null", O_RDONLY);
-  if (out < 0 || in < 0) _exit(126);
-  dup2(in, STDIN_FILENO);
-  dup2(out, STDOUT_FILENO);
-  dup2(out, STDERR_FILENO);
-  execl(kJackd, kJackd, "--no-realtime", "-n", name, "-d", "dummy", "-r", "48000", "-p", "256",
-        static_cast<char*>(nullptr));
-  _exit(127);
-}
-
 bool CanConnect(const std::string& server) {
   // libjack prints to stderr for every refused connection; the waiting is not news.
   const midi::output::SilencedStderr quiet;
@@ -63,15 +47,6 @@ bool CanConnect(const std::string& server) {
   if (client == nullptr) return false;
   jack_client_close(client);
   return true;
-}
-
-bool ExitsWithin(pid_t pid, Clock::duration timeout) {
-  const auto deadline = Clock::now() + timeout;
-  while (Clock::now() < deadline) {
-    if (waitpid(pid, nullptr, WNOHANG) == pid) return true;
-    std::this_thread::sleep_for(kPollInterval);
-  }
-  return false;
 }
 
 }  // namespace
@@ -104,8 +79,8 @@ bool JackServer::Lock() {
 }
 
 bool JackServer::Spawn() {
-  pid_ = fork();
-  if (pid_ == 0) ExecJackd(name_.c_str(), log_.c_str());
+  pid_ = StartServer(
+      {kJackd, "--no-realtime", "-n", name_, "-d", "dummy", "-r", "48000", "-p", "256"}, log_);
   return pid_ > 0 || Fail("fork failed");
 }
 
@@ -129,14 +104,8 @@ bool JackServer::Fail(const std::string& what) {
 }
 
 void JackServer::Stop() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    if (!ExitsWithin(pid_, kStopTimeout)) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    pid_ = -1;
-  }
+  StopServer(pid_);
+  pid_ = -1;
   std::error_code ignored;
   std::filesystem::remove(log_, ignored);
   if (lock_ >= 0) close(lock_);  // and with it the lock

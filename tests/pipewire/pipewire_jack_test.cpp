@@ -39,10 +39,8 @@ std::string LoadedLibjack() {
 class PipeWireJackTest : public testing::Test {
  protected:
   void SetUp() override {
-    const std::string missing = PipeWireServer::MissingPackages();
-    if (!missing.empty())
-      GTEST_SKIP() << "PipeWire is not installed here (missing: " << missing
-                   << "); scripts/install-deps.sh test installs it.";
+    const std::string notInstalled = PipeWireServer::NotInstalled();
+    if (!notInstalled.empty()) GTEST_SKIP() << notInstalled;
     if (std::string(VIRELO_PIPEWIRE_JACK_DIR).empty())
       GTEST_SKIP() << "PipeWire's libjack (pipewire-jack) was not installed when this was built.";
     ASSERT_EQ(LoadedLibjack().rfind(VIRELO_PIPEWIRE_JACK_DIR, 0), 0u)

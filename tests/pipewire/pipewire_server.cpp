@@ -1,16 +1,15 @@
 #include "pipewire_server.h"
 
-#include <fcntl.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <csignal>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include "support/server_process.h"
 
 extern char** environ;
 
@@ -20,7 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 constexpr auto kStartTimeout = std::chrono::seconds(10);
-constexpr auto kStopTimeout = std::chrono::seconds(5);
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
 
 struct Program {
@@ -33,20 +31,6 @@ constexpr Program kPrograms[] = {
     {"/usr/bin/wireplumber", "wireplumber"},
     {"/usr/bin/pipewire-pulse", "pipewire-pulse"},
 };
-
-// The only sound device: a sink that plays into nothing, and whose monitor records it.
-constexpr const char* kNullSink = R"(context.objects = [
-  { factory = adapter
-    args = {
-      factory.name   = support.null-audio-sink
-      node.name      = virelo-null
-      media.class    = Audio/Sink
-      audio.position = [ FL FR ]
-      object.linger  = true
-    }
-  }
-]
-)";
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path);
@@ -77,34 +61,19 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::string>& setting
   return environment;
 }
 
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  pointers.reserve(strings.size() + 1);
-  for (std::string& text : strings) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
-bool ExitsWithin(pid_t pid, Clock::duration timeout) {
-  const auto deadline = Clock::now() + timeout;
-  while (Clock::now() < deadline) {
-    if (waitpid(pid, nullptr, WNOHANG) == pid) return true;
-    std::this_thread::sleep_for(kPollInterval);
-  }
-  return false;
-}
-
 }  // namespace
 
 PipeWireServer::~PipeWireServer() { Stop(); }
 
-std::string PipeWireServer::MissingPackages() {
+std::string PipeWireServer::NotInstalled() {
   std::string missing;
   for (const Program& program : kPrograms) {
     if (access(program.path, X_OK) != 0)
       missing += std::string(missing.empty() ? "" : " ") + program.package;
   }
-  return missing;
+  if (missing.empty()) return "";
+  return "PipeWire is not installed here (missing: " + missing +
+         "); scripts/install-deps.sh test installs it.";
 }
 
 bool PipeWireServer::Start() {
@@ -117,7 +86,7 @@ bool PipeWireServer::Start() {
   fs::create_directories(run, error);
   fs::create_directories(conf, error);
   fs::permissions(run, fs::perms::owner_all, error);
-  std::ofstream(conf / "virelo-null-sink.conf") << kNullSink;
+  fs::copy_file(VIRELO_NULL_SINK_CONF, conf / "virelo-null-sink.conf", error);
 
   const std::string bus = "unix:path=" + (run / "bus").string();
   pulseServer_ = "unix:" + (run / "pulse/native").string();
@@ -144,23 +113,8 @@ bool PipeWireServer::Start() {
 
 bool PipeWireServer::Spawn(const std::string& program, std::vector<std::string> arguments) {
   const std::string name = fs::path(program).filename();
-  const std::string log = (folder_ / (name + ".log")).string();
   arguments.insert(arguments.begin(), program);
-  std::vector<char*> argv = Pointers(arguments);
-  std::vector<char*> envp = Pointers(environment_);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    // Only calls that are safe after fork in a threaded process.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);  // a test that crashes takes its servers with it
-    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int in = open("/dev/null", O_RDONLY);
-    if (out < 0 || in < 0) _exit(126);
-    dup2(in, STDIN_FILENO);
-    dup2(out, STDOUT_FILENO);
-    dup2(out, STDERR_FILENO);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
+  const pid_t pid = StartServer(std::move(arguments), folder_ / (name + ".log"), environment_);
   if (pid < 0) return Fail("fork failed");
   servers_.push_back({name, pid});
   return true;
@@ -191,15 +145,7 @@ bool PipeWireServer::Fail(const std::string& what) {
 
 void PipeWireServer::Stop() {
   // The last started first, so no server sees the one it needs go before it.
-  for (std::size_t index = servers_.size(); index-- > 0;) {
-    const Server& server = servers_[index];
-    if (server.pid <= 0) continue;
-    kill(server.pid, SIGTERM);
-    if (!ExitsWithin(server.pid, kStopTimeout)) {
-      kill(server.pid, SIGKILL);
-      waitpid(server.pid, nullptr, 0);
-    }
-  }
+  for (std::size_t index = servers_.size(); index-- > 0;) StopServer(servers_[index].pid);
   servers_.clear();
   std::error_code ignored;
   if (!folder_.empty()) fs::remove_all(folder_, ignored);

@@ -22,8 +22,9 @@ class PipeWireServer {
   PipeWireServer(const PipeWireServer&) = delete;
   PipeWireServer& operator=(const PipeWireServer&) = delete;
 
-  // What is missing of PipeWire's programs, named by their packages; empty when all are.
-  static std::string MissingPackages();
+  // Why no PipeWire can be started here, naming the packages that are missing; empty when
+  // all of PipeWire's programs are installed.
+  static std::string NotInstalled();
 
   // Starts the servers and waits, bounded, until a PulseAudio client can connect. false:
   // see Failure().

@@ -83,10 +83,8 @@ std::optional<std::size_t> SilenceEnd(std::span<const float> samples, std::size_
 class PipeWireSoundTest : public testing::Test {
  protected:
   void SetUp() override {
-    const std::string missing = PipeWireServer::MissingPackages();
-    if (!missing.empty())
-      GTEST_SKIP() << "PipeWire is not installed here (missing: " << missing
-                   << "); scripts/install-deps.sh test installs it.";
+    const std::string notInstalled = PipeWireServer::NotInstalled();
+    if (!notInstalled.empty()) GTEST_SKIP() << notInstalled;
     soundFont_ = midi::output::FindSoundFont("/nonexistent/virelo");
     if (!soundFont_) GTEST_SKIP() << "No General-MIDI SoundFont is installed (fluid-soundfont-gm).";
     ASSERT_TRUE(server_.Start()) << server_.Failure();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,13 +52,17 @@ constexpr int kSynthRate = 44100;
 // libpulse takes from PULSE_PROP: requests of a quarter period and a cycle of one period,
 // the lowest latency the period needs. PulseAudio itself ignores these keys. What the user
 // put in PULSE_PROP comes after ours, so it wins. Set before main, like the JACK variable.
-bool AskPipeWirePulseForThePeriod() {
-  const int period = AudioPeriodSetting();
-  std::string wanted = "pulse.min.req=" + std::to_string(period / 4) + "/" +
-                       std::to_string(kSynthRate) + " pulse.min.quantum=" + std::to_string(period) +
-                       "/" + std::to_string(kSynthRate);
-  if (const char* user = std::getenv("PULSE_PROP")) wanted += std::string(" ") + user;
-  return setenv("PULSE_PROP", wanted.c_str(), 1) == 0;
+bool AskPipeWirePulseForThePeriod() noexcept {
+  try {
+    const int period = AudioPeriodSetting();
+    const std::string rate = "/" + std::to_string(kSynthRate);
+    std::string wanted = "pulse.min.req=" + std::to_string(period / 4) + rate +
+                         " pulse.min.quantum=" + std::to_string(period) + rate;
+    if (const char* user = std::getenv("PULSE_PROP")) wanted += std::string(" ") + user;
+    return setenv("PULSE_PROP", wanted.c_str(), 1) == 0;
+  } catch (const std::bad_alloc&) {
+    return false;  // no memory before main: the stream keeps pipewire-pulse's own floor
+  }
 }
 [[maybe_unused]] const bool kAsksPipeWirePulseForThePeriod = AskPipeWirePulseForThePeriod();
 
