@@ -1,5 +1,7 @@
 #include "midi/output/driver_choice.h"
 
+#include <pipewire/pipewire.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -67,6 +69,10 @@ bool AskPipeWirePulseForThePeriod() noexcept {
 [[maybe_unused]] const bool kAsksPipeWirePulseForThePeriod = AskPipeWirePulseForThePeriod();
 
 FluidDriver TryDriver(fluid_settings_t* settings, const char* name, PeriodRenderer& renderer) {
+  // FluidSynth's PipeWire driver leaves initialising libpipewire to the program, as its own
+  // command-line program does it; without that the driver cannot start. pw_init may be called
+  // more than once.
+  if (std::string_view(name) == "pipewire") pw_init(nullptr, nullptr);
   fluid_settings_setstr(settings, "audio.driver", name);
   renderer.AllowSleep(MaySleep(name));
   const SilencedStderr quiet;
