@@ -66,29 +66,6 @@ bool MonitorRecording::RecordUntil(const std::function<bool(std::span<const floa
   }
 }
 
-std::vector<std::string> MonitorRecording::PlaybackStreamProperty(const std::string& key) {
-  struct Query {
-    const std::string& key;
-    std::vector<std::string> values;
-    bool done = false;
-  } query{key, {}, false};
-  pa_operation* operation = pa_context_get_sink_input_info_list(
-      context_,
-      [](pa_context* /*context*/, const pa_sink_input_info* info, int last, void* data) {
-        auto& query = *static_cast<Query*>(data);
-        if (last != 0) {
-          query.done = true;
-        } else if (const char* value = pa_proplist_gets(info->proplist, query.key.c_str())) {
-          query.values.emplace_back(value);
-        }
-      },
-      &query);
-  if (operation == nullptr) return {};
-  WaitUntilReady([&] { return query.done; }, [] { return false; });
-  pa_operation_unref(operation);
-  return query.values;
-}
-
 // Runs one round of the main loop, waiting at most a poll's time for an event; false once
 // the deadline has passed.
 bool MonitorRecording::Iterate(Clock::time_point deadline) {

@@ -29,8 +29,6 @@ class MonitorRecording {
   bool RecordUntil(const std::function<bool(std::span<const float>)>& enough,
                    std::chrono::milliseconds timeout);
   [[nodiscard]] std::span<const float> Samples() const { return samples_; }
-  // The value of property `key` of each playback stream of the server that has it.
-  std::vector<std::string> PlaybackStreamProperty(const std::string& key);
   [[nodiscard]] const std::string& Failure() const { return failure_; }
 
  private:

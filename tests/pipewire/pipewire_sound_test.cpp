@@ -1,6 +1,5 @@
 // The built-in synthesizer on a PipeWire desktop of the test's own: it finds its sound with
 // no setting, plays in tune, and its audio thread rests while the piano is silent.
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -172,16 +171,6 @@ TEST_F(PipeWireSoundTest, WithoutPipeWirePulseItSoundsThroughPipeWiresOwnDriver)
   ASSERT_NO_FATAL_FAILURE(OpenSynth());
   ASSERT_EQ(synth_->Audio().driver, "pipewire");
   ExpectA440();
-}
-
-// pipewire-pulse would otherwise run the synth's stream at 256 frames of 48 kHz at least,
-// with three times that queued.
-TEST_F(PipeWireSoundTest, TheSynthsStreamAsksPipeWireForACycleOfOnePeriod) {
-  ASSERT_NO_FATAL_FAILURE(OpenSynth());
-  ASSERT_EQ(synth_->Audio().driver, "pulseaudio");
-  const std::string period = std::to_string(synth_->Audio().periodSize) + "/" +
-                             std::to_string(static_cast<int>(synth_->Audio().sampleRate));
-  EXPECT_THAT(recording_.PlaybackStreamProperty("node.latency"), testing::ElementsAre(period));
 }
 
 TEST_F(PipeWireSoundTest, TheSynthRestsAfterASecondOfSilenceAndTheNextKeyWakesIt) {

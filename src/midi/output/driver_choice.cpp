@@ -5,12 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <new>
-#include <string>
 #include <string_view>
 #include <vector>
 
-#include "midi/output/audio_period_setting.h"
 #include "midi/output/silenced_stderr.h"
 
 namespace midi::output {
@@ -44,29 +41,6 @@ std::vector<std::string> BuiltDrivers(fluid_settings_t* settings) {
 // at the same time (libjack's, Qt's, a driver's).
 [[maybe_unused]] const bool kJoinsRunningJackServerOnly =
     setenv("JACK_NO_START_SERVER", "1", 0) == 0;
-
-// The synth's sample rate: FluidSynth's default, which Virelo keeps.
-constexpr int kSynthRate = 44100;
-
-// On a PipeWire desktop the PulseAudio driver's stream goes to pipewire-pulse, which would
-// make every request at least 256 frames at 48 kHz and so keep about 16 ms queued, and run
-// the graph no faster than that. A client may ask for less in its own properties, which
-// libpulse takes from PULSE_PROP: requests of a quarter period and a cycle of one period,
-// the lowest latency the period needs. PulseAudio itself ignores these keys. What the user
-// put in PULSE_PROP comes after ours, so it wins. Set before main, like the JACK variable.
-bool AskPipeWirePulseForThePeriod() noexcept {
-  try {
-    const int period = AudioPeriodSetting();
-    const std::string rate = "/" + std::to_string(kSynthRate);
-    std::string wanted = "pulse.min.req=" + std::to_string(period / 4) + rate +
-                         " pulse.min.quantum=" + std::to_string(period) + rate;
-    if (const char* user = std::getenv("PULSE_PROP")) wanted += std::string(" ") + user;
-    return setenv("PULSE_PROP", wanted.c_str(), 1) == 0;
-  } catch (const std::bad_alloc&) {
-    return false;  // no memory before main: the stream keeps pipewire-pulse's own floor
-  }
-}
-[[maybe_unused]] const bool kAsksPipeWirePulseForThePeriod = AskPipeWirePulseForThePeriod();
 
 FluidDriver TryDriver(fluid_settings_t* settings, const char* name, PeriodRenderer& renderer) {
   // FluidSynth's PipeWire driver leaves initialising libpipewire to the program, as its own
