@@ -5,8 +5,8 @@
 #                              DIR, and points DISPLAY and the sound server at them
 #   desktop_use_pipewire DIR   stops that PulseAudio and starts, as a PipeWire desktop
 #                              has them, a D-Bus session bus, pipewire, WirePlumber and
-#                              pipewire-pulse with one null sink, pointing the sound server
-#                              at pipewire-pulse
+#                              pipewire-pulse with one null sink (scripts/pipewire-config),
+#                              pointing the sound server at pipewire-pulse
 #   desktop_main_window PID N  prints the id of the program's main window once it shows,
 #                              pressing Return on any message box before it; fails when
 #                              the program ends or N seconds pass first
@@ -55,8 +55,9 @@ desktop_use_pipewire() {
   wait "$desktop_pulse" 2>/dev/null || true
   desktop_pulse=""
   rm -rf "$dir/run/pulse"
-  mkdir -p "$dir/pipewire-config/pipewire/pipewire.conf.d"
-  cp "$(dirname "${BASH_SOURCE[0]}")/pipewire-null-sink.conf" "$dir/pipewire-config/pipewire/pipewire.conf.d/"
+  mkdir -p "$dir/pipewire-config"
+  cp -r "$(dirname "${BASH_SOURCE[0]}")/pipewire-config/pipewire" \
+    "$(dirname "${BASH_SOURCE[0]}")/pipewire-config/wireplumber" "$dir/pipewire-config/"
   # Without a display nothing tries to start a D-Bus session of its own; WirePlumber needs one.
   local env=(env -u DISPLAY HOME="$dir" XDG_RUNTIME_DIR="$dir/run" XDG_CONFIG_HOME="$dir/pipewire-config"
              XDG_STATE_HOME="$dir/pipewire-state" DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/run/bus")

@@ -1,5 +1,7 @@
 #include "monitor_recording.h"
 
+#include <thread>
+
 namespace testing_support {
 namespace {
 
@@ -33,6 +35,8 @@ bool MonitorRecording::Start(const std::string& server, const std::string& sourc
                       [this] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)); }))
     return Fail("the connection to " + server + " did not become ready");
 
+  if (!WaitForSource(source)) return Fail(source + " did not appear");
+
   const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(kSampleRate), 1};
   stream_ = pa_stream_new(context_, "monitor", &spec, nullptr);
   pa_buffer_attr attr{};
@@ -45,6 +49,33 @@ bool MonitorRecording::Start(const std::string& server, const std::string& sourc
                       [this] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)); }))
     return Fail("the recording of " + source + " did not start");
   return true;
+}
+
+// The session manager sets the graph up after the server has started: asks until the server
+// knows the source.
+bool MonitorRecording::WaitForSource(const std::string& source) {
+  const auto deadline = Clock::now() + kConnectTimeout;
+  while (Clock::now() < deadline) {
+    struct Query {
+      bool answered = false;
+      bool found = false;
+    } query;
+    pa_operation* operation = pa_context_get_source_info_by_name(
+        context_, source.c_str(),
+        [](pa_context* /*context*/, const pa_source_info* info, int last, void* data) {
+          auto& query = *static_cast<Query*>(data);
+          query.found = query.found || info != nullptr;
+          query.answered = query.answered || last != 0;
+        },
+        &query);
+    if (operation == nullptr) return false;
+    const bool answered = WaitUntilReady([&] { return query.answered; }, [] { return false; });
+    pa_operation_unref(operation);
+    if (!answered) return false;
+    if (query.found) return true;
+    std::this_thread::sleep_for(kPollTimeout);
+  }
+  return false;
 }
 
 bool MonitorRecording::WaitUntilReady(const std::function<bool()>& ready,

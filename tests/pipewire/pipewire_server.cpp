@@ -81,12 +81,15 @@ bool PipeWireServer::Start() {
   if (mkdtemp(pattern) == nullptr) return Fail("cannot make a folder in /tmp");
   folder_ = pattern;
   const fs::path run = folder_ / "run";
-  const fs::path conf = folder_ / "config/pipewire/pipewire.conf.d";
   std::error_code error;
   fs::create_directories(run, error);
-  fs::create_directories(conf, error);
   fs::permissions(run, fs::perms::owner_all, error);
-  fs::copy_file(VIRELO_NULL_SINK_CONF, conf / "virelo-null-sink.conf", error);
+  fs::create_directories(folder_ / "config", error);
+  // The null sink, and WirePlumber without Bluetooth.
+  for (const char* part : {"pipewire", "wireplumber"}) {
+    fs::copy(fs::path(VIRELO_PIPEWIRE_CONFIG) / part, folder_ / "config" / part,
+             fs::copy_options::recursive, error);
+  }
 
   const std::string bus = "unix:path=" + (run / "bus").string();
   pulseServer_ = "unix:" + (run / "pulse/native").string();
