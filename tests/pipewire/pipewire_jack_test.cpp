@@ -62,6 +62,9 @@ TEST_F(PipeWireJackTest, APortInTheGraphIsListedAndGetsExactlyTheWireBytes) {
   uint32_t handle = 0;
   const uint32_t opened = layer.Open(&handle, *device);
   ASSERT_EQ(opened, midi::kNoError) << ErrorText(layer, opened);
+  // PipeWire's libjack may make the link after the open has returned; what is sent before
+  // the link is there does not arrive.
+  ASSERT_TRUE(capture_.WaitForConnection(testing_support::kArrival));
   const std::vector<std::pair<uint32_t, Message>> sent{
       {0x00643C90, {0x90, 0x3C, 0x64}},  // note-on
       {0x00003C80, {0x80, 0x3C, 0x00}},  // note-off
