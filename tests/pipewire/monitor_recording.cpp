@@ -37,6 +37,21 @@ bool MonitorRecording::Start(const std::string& server, const std::string& sourc
 
   if (!WaitForSource(source)) return Fail(source + " did not appear");
 
+  // A stream made while the session manager is still starting may fail: made again, it
+  // is linked once the manager runs.
+  const auto deadline = Clock::now() + kConnectTimeout;
+  while (!ConnectStream(source)) {
+    if (Clock::now() >= deadline) return Fail("the recording of " + source + " did not start");
+    std::this_thread::sleep_for(kPollTimeout);
+  }
+  return true;
+}
+
+bool MonitorRecording::ConnectStream(const std::string& source) {
+  if (stream_ != nullptr) {
+    pa_stream_disconnect(stream_);
+    pa_stream_unref(stream_);
+  }
   const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(kSampleRate), 1};
   stream_ = pa_stream_new(context_, "monitor", &spec, nullptr);
   pa_buffer_attr attr{};
@@ -44,11 +59,9 @@ bool MonitorRecording::Start(const std::string& server, const std::string& sourc
   attr.fragsize = kFragmentBytes;
   if (stream_ == nullptr ||
       pa_stream_connect_record(stream_, source.c_str(), &attr, PA_STREAM_ADJUST_LATENCY) < 0)
-    return Fail("cannot record " + source);
-  if (!WaitUntilReady([this] { return pa_stream_get_state(stream_) == PA_STREAM_READY; },
-                      [this] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)); }))
-    return Fail("the recording of " + source + " did not start");
-  return true;
+    return false;
+  return WaitUntilReady([this] { return pa_stream_get_state(stream_) == PA_STREAM_READY; },
+                        [this] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)); });
 }
 
 // The session manager sets the graph up after the server has started: asks until the server

@@ -34,6 +34,7 @@ class MonitorRecording {
  private:
   bool Iterate(std::chrono::steady_clock::time_point deadline);
   bool WaitForSource(const std::string& source);
+  bool ConnectStream(const std::string& source);
   bool WaitUntilReady(const std::function<bool()>& ready, const std::function<bool()>& failed);
   void TakeWhatArrived();
   bool Fail(const std::string& what);
