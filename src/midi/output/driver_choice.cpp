@@ -14,8 +14,10 @@ namespace midi::output {
 namespace {
 
 // FluidSynth tries only the driver it is told to, so the order of preference is ours.
-// Never "file", which writes the sound to a file, nor "oss", which on Linux reaches only an
-// emulation of the old kernel interface, if anything.
+// PulseAudio's comes first also on a PipeWire desktop, where pipewire-pulse answers it: its
+// thread can sleep through a silence, while PipeWire's own driver is called every cycle and
+// so renders all the time. Never "file", which writes the sound to a file, nor "oss", which
+// on Linux reaches only an emulation of the old kernel interface, if anything.
 constexpr std::array<const char*, 5> kDriverPreference{"pulseaudio", "pipewire", "alsa", "jack",
                                                        "sdl2"};
 
