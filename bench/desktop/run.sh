@@ -16,7 +16,7 @@ curve_presses=${CURVE_PRESSES:-30}
 idle_ms=${IDLE_MS:-10000}
 
 "$root/scripts/install-deps.sh" bench
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVIRELO_TESTS=OFF >/dev/null
 cmake --build "$build" --target virelo
 cmake -S "$here" -B "$build/desktop" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build/desktop"

@@ -44,6 +44,11 @@ bool MonitorRecording::Start(const std::string& server, const std::string& sourc
     if (Clock::now() >= deadline) return Fail("the recording of " + source + " did not start");
     std::this_thread::sleep_for(kPollTimeout);
   }
+  // Sound comes once the session manager has linked the stream, and so runs: a stream made
+  // after that, such as a synth's, is linked too.
+  if (!RecordUntil([](std::span<const float> samples) { return !samples.empty(); },
+                   std::chrono::duration_cast<std::chrono::milliseconds>(kConnectTimeout)))
+    return Fail("nothing came from " + source);
   return true;
 }
 
