@@ -3,13 +3,18 @@
 # user's screen or sound card and no message box waits for a person. Sourced, not run:
 #   desktop_start DIR          starts Xvfb and PulseAudio (one null sink), their files in
 #                              DIR, and points DISPLAY and the sound server at them
+#   desktop_use_pipewire DIR   stops that PulseAudio and starts, as a PipeWire desktop
+#                              has them, a D-Bus session bus, pipewire, WirePlumber and
+#                              pipewire-pulse with one null sink (scripts/pipewire-config),
+#                              pointing the sound server at pipewire-pulse
 #   desktop_main_window PID N  prints the id of the program's main window once it shows,
 #                              pressing Return on any message box before it; fails when
 #                              the program ends or N seconds pass first
-#   desktop_stop               stops both, by their process ids
+#   desktop_stop               stops them all, by their process ids
 
 desktop_xvfb=""
 desktop_pulse=""
+desktop_pipewire=""
 
 # Waits up to five seconds for a file to appear and hold something.
 desktop_wait_for() {
@@ -48,6 +53,32 @@ desktop_start() {
   export PULSE_SERVER="unix:$dir/run/pulse/native"
 }
 
+desktop_use_pipewire() {
+  local dir=$1 server
+  kill "$desktop_pulse" 2>/dev/null || true
+  wait "$desktop_pulse" 2>/dev/null || true
+  desktop_pulse=""
+  rm -rf "$dir/run/pulse"
+  mkdir -p "$dir/pipewire-config"
+  cp -r "$(dirname "${BASH_SOURCE[0]}")/pipewire-config/pipewire" \
+    "$(dirname "${BASH_SOURCE[0]}")/pipewire-config/wireplumber" "$dir/pipewire-config/"
+  # Without a display nothing tries to start a D-Bus session of its own; WirePlumber needs one.
+  local env=(env -u DISPLAY HOME="$dir" XDG_RUNTIME_DIR="$dir/run" XDG_CONFIG_HOME="$dir/pipewire-config"
+             XDG_STATE_HOME="$dir/pipewire-state" DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/run/bus")
+  "${env[@]}" dbus-daemon --session --nofork --nopidfile --address="unix:path=$dir/run/bus" \
+    2>"$dir/dbus.log" &
+  desktop_pipewire=$!
+  desktop_wait_for "$dir/run/bus"
+  "${env[@]}" pipewire 2>"$dir/pipewire.log" &
+  desktop_pipewire="$! $desktop_pipewire"
+  desktop_wait_for "$dir/run/pipewire-0"
+  for server in wireplumber pipewire-pulse; do
+    "${env[@]}" "$server" 2>"$dir/$server.log" &
+    desktop_pipewire="$! $desktop_pipewire"
+  done
+  desktop_wait_for "$dir/run/pulse/native"
+}
+
 desktop_main_window() {
   local pid=$1 deadline=$((SECONDS + $2)) window
   while [ "$SECONDS" -lt "$deadline" ] && kill -0 "$pid" 2>/dev/null; do
@@ -64,10 +95,11 @@ desktop_main_window() {
 
 desktop_stop() {
   local pid
-  for pid in $desktop_pulse $desktop_xvfb; do
+  for pid in $desktop_pipewire $desktop_pulse $desktop_xvfb; do
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
+  desktop_pipewire=""
   desktop_pulse=""
   desktop_xvfb=""
 }

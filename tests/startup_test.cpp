@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                     InstrumentFileCase{"extraLineEnd", Lines(128, "\r\n") + "\r\n",
                                        [] {
                                          auto n = Names(128);
-                                         n.push_back("");
+                                         n.emplace_back("");
                                          return n;
                                        }()},
                     InstrumentFileCase{"noFinalLineEnd", "钢琴\r\n风琴", {"钢琴", "风琴"}},

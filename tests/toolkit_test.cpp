@@ -42,7 +42,7 @@ TEST_F(ToolkitTest, AListRaisesClickInsideACodeWriteOnlyWhenTheSelectionChanges)
   EXPECT_EQ(list.ListIndex(), -1);  // adding selects nothing
   EXPECT_EQ(list.NewIndex(), 1);
   list.SetListIndex(1);
-  events.push_back("after write");
+  events.emplace_back("after write");
   list.SetListIndex(1);
   EXPECT_EQ(events, (Strings{"click 1", "after write"}));
   EXPECT_THROW(list.SetListIndex(2), runtime::RuntimeFailure);
@@ -55,7 +55,7 @@ TEST_F(ToolkitTest, AFailureInAUserEventEndsTheProgramAndNothingRunsAfterIt) {
   list.AddItem("a");
   list.AddItem("b");
   list.Click = [&] {
-    events.push_back("click");
+    events.emplace_back("click");
     throw runtime::RuntimeFailure::Overflow();
   };
   QTest::keyClick(&list, Qt::Key_Down);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The desktop benchmark: the real Virelo (Release build) side by side with VMPK and with the
-# floor program, on a private X server and a private PulseAudio with one null sink; no
-# display or sound card needed. README.md beside this file says what each figure means.
+# floor program, on a private X server and a private PulseAudio with one null sink, then
+# Virelo again on a private PipeWire; no display or sound card needed. README.md beside this
+# file says what each figure means.
 #
 #   bench/desktop/run.sh [BUILD]     BUILD: Virelo's build folder (build-deskbench)
 #   LAUNCHES=7 PRESSES=6 CURVE_PRESSES=30 IDLE_MS=10000 SOUNDING_MS=10000 bench/desktop/run.sh
@@ -16,7 +17,7 @@ idle_ms=${IDLE_MS:-10000}
 sounding_ms=${SOUNDING_MS:-10000}
 
 "$root/scripts/install-deps.sh" bench
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVIRELO_TESTS=OFF >/dev/null
 cmake --build "$build" --target virelo
 cmake -S "$here" -B "$build/desktop" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build/desktop"
@@ -41,13 +42,15 @@ probe() { "$build/desktop/launch_probe" "$@" 2>>"$results/programs.log"; }
 # Window pixels: Virelo's keys 12 and 14 and its mute strip, below a 20-pixel menu bar;
 # two neighbouring white keys left of the middle of VMPK's keyboard; anywhere on the floor's
 # window.
+# The sound servers Virelo may not find: none, or on PipeWire all but one route to it.
+hidden=()
 virelo() {  # virelo PERIOD|default PROBE_OPTIONS...
   local period=()
   [ "$1" = default ] || period=("VIRELO_AUDIO_PERIOD=$1")
   shift
   env -u VIRELO_MIDI_PORT -u VIRELO_AUDIO_PERIOD XDG_CONFIG_HOME="$work/config" "${period[@]}" \
     "$build/desktop/launch_probe" --title Virelo --key 128,172 --key 144,172 --mute 312,98 \
-    "$@" -- "$build/virelo" 2>>"$results/programs.log"
+    "$@" -- env "${hidden[@]}" "$build/virelo" 2>>"$results/programs.log"
 }
 vmpk() {
   HOME="$vmpk_home" probe --title "Virtual MIDI Piano Keyboard" --key 314,175 --key 333,175 \
@@ -74,6 +77,27 @@ for period in 64 128 256 512; do
   virelo "$period" --idle-ms 0 --presses "$curve_presses" --sounding-ms "$sounding_ms" \
     --chord-key a --sweep-to 448 >"$results/period-$period.txt"
 done
+
+# The same Virelo on a PipeWire desktop, as both Debian releases have it: through
+# pipewire-pulse, and through FluidSynth's own PipeWire driver where it is built (Debian
+# 13). Each route is measured with the other one out of Virelo's reach.
+echo "Virelo on PipeWire"
+desktop_use_pipewire "$work"
+"$build/desktop/calibrate_recorder" 30 >"$results/pipewire-calibration.txt"
+routes=(pulse)
+fluidsynth=$(ldconfig -p | sed -n 's/.*libfluidsynth.so.3 .*=> //p' | head -n 1)
+ldd "$fluidsynth" | grep -q libpipewire && routes+=(native)
+for launch in $(seq "$launches"); do
+  for route in "${routes[@]}"; do
+    echo "launch $launch of $launches, PipeWire through $route"
+    case $route in
+      pulse) hidden=(PIPEWIRE_REMOTE=virelo-no-such-server) ;;
+      native) hidden=(PULSE_SERVER="unix:$work/no-such-server") ;;
+    esac
+    virelo default --idle-ms "$idle_ms" --presses "$presses" >>"$results/pipewire-$route.txt"
+  done
+done
+hidden=()
 
 python3 "$here/table.py" "$results" "$(date -u '+%Y-%m-%d %H:%M UTC')" \
   "bench/desktop/run.sh ($launches launches, $presses presses each, $curve_presses a period)" \

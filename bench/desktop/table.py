@@ -3,7 +3,9 @@
     python3 table.py RESULTS_FOLDER DATE COMMAND IDLE_MS
 
 RESULTS_FOLDER holds virelo.txt, vmpk.txt and floor.txt (launch_probe's lines, launch after
-launch), period-N.txt (Virelo at an audio period of N frames) and calibration.txt.
+launch), period-N.txt (Virelo at an audio period of N frames) and calibration.txt; and from
+the PipeWire desktop pipewire-pulse.txt, pipewire-native.txt (where FluidSynth has the
+driver) and pipewire-calibration.txt.
 """
 import statistics
 import sys
@@ -47,11 +49,44 @@ def ratio(ours, peer):
     return f"{statistics.median(ours) / statistics.median(peer):.2f}"
 
 
+def biases(path):
+    return [float(line.split()[1]) for line in path.read_text().splitlines() if line.startswith("bias_ms")]
+
+
+def pipewire_table(folder, idle, virelo, vmpk, bias):
+    """Virelo on PipeWire beside Virelo and VMPK on PulseAudio, each with its server's bias."""
+    pipewire_bias = statistics.median(biases(folder / "pipewire-calibration.txt"))
+    columns = [("Virelo, PulseAudio", virelo, bias)]
+    for route, title in (("pulse", "Virelo, PipeWire via pipewire-pulse"),
+                         ("native", "Virelo, PipeWire's own driver")):
+        if (folder / f"pipewire-{route}.txt").exists():
+            columns.append((title, launches(folder / f"pipewire-{route}.txt"), pipewire_bias))
+    columns.append(("VMPK, PulseAudio", vmpk, bias))
+    rows = [
+        ("Click-to-sound median (ms)", lambda r, b: pooled(r, "click_ms", b), statistics.median),
+        ("Click-to-sound p90 (ms)", lambda r, b: pooled(r, "click_ms", b), p90),
+        (f"First note after {idle} idle, median (ms)", lambda r, b: per_launch(r, "first_note_ms", 1, b),
+         statistics.median),
+        (f"Idle CPU over {idle}, median (ms of CPU)", lambda r, b: per_launch(r, "idle_cpu_ms"),
+         statistics.median),
+    ]
+    print("| Figure | " + " | ".join(title for title, _, _ in columns) + " |")
+    print("|---|" + "---|" * len(columns))
+    for title, take, summary in rows:
+        cells = []
+        for _, runs, offset in columns:
+            values = take(runs, offset)
+            cells.append(f"{summary(values):.1f}" if values else "-")
+        print(f"| {title} | " + " | ".join(cells) + " |")
+    presses = " / ".join(f"{title} {len(pooled(runs, 'click_ms', 0))}" for title, runs, _ in columns)
+    print(f"\nPresses measured: {presses}. Recorder bias on PipeWire: {pipewire_bias:.2f} ms. "
+          "Goal: click-to-sound on PipeWire within 1.5 ms of Virelo on PulseAudio; idle CPU about 0.\n")
+
+
 def main():
     folder, date, command = Path(sys.argv[1]), sys.argv[2], sys.argv[3]
     idle = f"{float(sys.argv[4]) / 1000:g} s"
-    calibration = [float(line.split()[1]) for line in (folder / "calibration.txt").read_text().splitlines()
-                   if line.startswith("bias_ms")]
+    calibration = biases(folder / "calibration.txt")
     bias = statistics.median(calibration)
     programs = {name: launches(folder / f"{name}.txt") for name in ("virelo", "vmpk", "floor")}
     mib = 1 / 1024
@@ -103,6 +138,10 @@ def main():
             print(f"| {period} | {statistics.median(values):.1f} | {p90(values):.1f} | "
                   f"{min(values):.1f}-{max(values):.1f} | {len(values)} | {cpu['chord_cpu_ms']} | "
                   f"{cpu['sweep_cpu_ms']} |")
+
+    if (folder / "pipewire-calibration.txt").exists():
+        print()
+        pipewire_table(folder, idle, programs["virelo"], programs["vmpk"], bias)
 
 
 if __name__ == "__main__":

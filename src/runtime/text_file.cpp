@@ -28,7 +28,7 @@ std::string ReasonFor(int error) {
 TextFile::TextFile(const std::filesystem::path& path) : path_(path.string()) {
   file_.reset(std::fopen(path_.c_str(), "rb"));
   if (!file_) throw RuntimeFailure::CannotOpenFile(path_, ReasonFor(errno));
-  struct stat info {};
+  struct stat info = {};
   if (fstat(fileno(file_.get()), &info) == 0 && S_ISDIR(info.st_mode)) {
     file_.reset();
     throw RuntimeFailure::CannotOpenFile(path_, ReasonFor(EISDIR));

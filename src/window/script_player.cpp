@@ -53,7 +53,7 @@ void Form1::Command2_Click() {
 
 void Form1::Timer2_Timer() {
   // A tune without its "End" is simply over when its last line has played.
-  if (script_->AtEnd()) {
+  if (!script_ || script_->AtEnd()) {
     EndPerformance();
     return;
   }

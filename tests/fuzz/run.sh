@@ -17,7 +17,7 @@ shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(text_lines step_number instrument_list performance)
 
-command -v clang++ >/dev/null || { echo "run.sh needs clang and libclang-rt-14-dev" >&2; exit 2; }
+command -v clang++ >/dev/null || { echo "run.sh needs clang and libclang-rt-dev" >&2; exit 2; }
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVIRELO_FUZZ=ON -DVIRELO_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$build" --target virelo_fuzzers

@@ -2,6 +2,8 @@
 
 #include <jack/midiport.h>
 
+#include <thread>
+
 namespace testing_support {
 
 JackCapture::~JackCapture() { Close(); }
@@ -33,6 +35,15 @@ std::vector<JackCapture::Message> JackCapture::WaitForMessages(std::size_t count
   std::unique_lock lock(mutex_);
   arrived_.wait_for(lock, timeout, [&] { return messages_.size() >= count; });
   return messages_;
+}
+
+bool JackCapture::WaitForConnection(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (jack_port_connected(port_) == 0) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 int JackCapture::Process(jack_nframes_t frames, void* self) {

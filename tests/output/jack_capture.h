@@ -34,6 +34,8 @@ class JackCapture {
   [[nodiscard]] const std::string& PortName() const { return portName_; }
   [[nodiscard]] const std::string& Failure() const { return failure_; }
 
+  // Waits at most `timeout` until a port is connected to the input port; false if none was.
+  bool WaitForConnection(std::chrono::milliseconds timeout);
   // Waits at most `timeout` until `count` messages have arrived; answers all that did.
   std::vector<Message> WaitForMessages(std::size_t count, std::chrono::milliseconds timeout);
 

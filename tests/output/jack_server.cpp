@@ -3,10 +3,8 @@
 #include <fcntl.h>
 #include <jack/jack.h>
 #include <sys/file.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <csignal>
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "midi/output/silenced_stderr.h"
+#include "support/server_process.h"
 
 namespace testing_support {
 namespace {
@@ -24,7 +23,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kLockTimeout = std::chrono::seconds(120);
 constexpr auto kStartTimeout = std::chrono::seconds(10);
-constexpr auto kStopTimeout = std::chrono::seconds(5);
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
 constexpr const char* kJackd = "/usr/bin/jackd";
 
@@ -51,18 +49,6 @@ std::vector<std::string> JackdArguments(const std::string& name, const JackServe
           "-p",   std::to_string(options.period)};
 }
 
-// Runs in the forked child, so only calls that are safe after fork in a threaded process.
-[[noreturn]] void ExecJackd(char* const arguments[], const char* log) {
-  prctl(PR_SET_PDEATHSIG, SIGKILL);  // a test that crashes takes its server with it
-  const int out = open(log, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const int in = open("/dev/null", O_RDONLY);
-  dup2(in, STDIN_FILENO);
-  dup2(out, STDOUT_FILENO);
-  dup2(out, STDERR_FILENO);
-  execv(kJackd, arguments);
-  _exit(127);
-}
-
 bool CanConnect(const std::string& server) {
   // libjack prints to stderr for every refused connection; the waiting is not news.
   const midi::output::SilencedStderr quiet;
@@ -73,15 +59,6 @@ bool CanConnect(const std::string& server) {
   if (client == nullptr) return false;
   jack_client_close(client);
   return true;
-}
-
-bool ExitsWithin(pid_t pid, Clock::duration timeout) {
-  const auto deadline = Clock::now() + timeout;
-  while (Clock::now() < deadline) {
-    if (waitpid(pid, nullptr, WNOHANG) == pid) return true;
-    std::this_thread::sleep_for(kPollInterval);
-  }
-  return false;
 }
 
 }  // namespace
@@ -114,14 +91,7 @@ bool JackServer::Lock() {
 }
 
 bool JackServer::Spawn() {
-  // Made before the fork: the child may not allocate.
-  std::vector<std::string> arguments = JackdArguments(name_, options_);
-  std::vector<char*> argv;
-  argv.reserve(arguments.size() + 1);
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  pid_ = fork();
-  if (pid_ == 0) ExecJackd(argv.data(), log_.c_str());
+  pid_ = StartServer(JackdArguments(name_, options_), log_);
   return pid_ > 0 || Fail("fork failed");
 }
 
@@ -145,14 +115,8 @@ bool JackServer::Fail(const std::string& what) {
 }
 
 void JackServer::Stop() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    if (!ExitsWithin(pid_, kStopTimeout)) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    pid_ = -1;
-  }
+  StopServer(pid_);
+  pid_ = -1;
   std::error_code ignored;
   std::filesystem::remove(log_, ignored);
   if (lock_ >= 0) close(lock_);  // and with it the lock

@@ -21,7 +21,7 @@ std::string Hex(const midi::WireBytes& wire) {
 std::string Id(uint32_t deviceId) { return std::to_string(static_cast<int32_t>(deviceId)); }
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
-  return text.rfind(prefix, 0) == 0;
+  return text.starts_with(prefix);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 
 // The probes' connection to the private X server: launching a program and seeing its window

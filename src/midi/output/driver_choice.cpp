@@ -1,5 +1,7 @@
 #include "midi/output/driver_choice.h"
 
+#include <pipewire/pipewire.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -12,8 +14,10 @@ namespace midi::output {
 namespace {
 
 // FluidSynth tries only the driver it is told to, so the order of preference is ours.
-// Never "file", which writes the sound to a file, nor "oss", which on Linux reaches only an
-// emulation of the old kernel interface, if anything.
+// PulseAudio's comes first also on a PipeWire desktop, where pipewire-pulse answers it: its
+// thread can sleep through a silence, while PipeWire's own driver is called every cycle and
+// so renders all the time. Never "file", which writes the sound to a file, nor "oss", which
+// on Linux reaches only an emulation of the old kernel interface, if anything.
 constexpr std::array<const char*, 5> kDriverPreference{"pulseaudio", "pipewire", "alsa", "jack",
                                                        "sdl2"};
 
@@ -41,6 +45,10 @@ std::vector<std::string> BuiltDrivers(fluid_settings_t* settings) {
     setenv("JACK_NO_START_SERVER", "1", 0) == 0;
 
 FluidDriver TryDriver(fluid_settings_t* settings, const char* name, PeriodRenderer& renderer) {
+  // FluidSynth's PipeWire driver leaves initialising libpipewire to the program, as its own
+  // command-line program does it; without that the driver cannot start. pw_init may be called
+  // more than once.
+  if (std::string_view(name) == "pipewire") pw_init(nullptr, nullptr);
   fluid_settings_setstr(settings, "audio.driver", name);
   renderer.AllowSleep(MaySleep(name));
   const SilencedStderr quiet;

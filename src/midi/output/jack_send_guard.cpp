@@ -14,7 +14,7 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kClientName = "Virelo-watch";
 // RtMidi puts the message's length, an int, before each message in its buffer.
 constexpr std::size_t kLengthBytes = sizeof(int);
-// Half of RtMidi 5.0's 16 KiB buffer, so that a cycle more or less in the count below never
+// Half of RtMidi's 16 KiB buffer, so that a cycle more or less in the count below never
 // fills it. Even the mute strip, 65 messages a pass, stays far below it in any one cycle.
 constexpr std::size_t kBudget = 8192;
 // Bytes sent while the count was c are drained once it reaches c + 3: the cycle that raised

@@ -12,13 +12,13 @@
 namespace midi::output {
 
 // True when a JACK server runs that a client can join. Asked before RtMidi's JACK API is made:
-// RtMidi 5.0 loses a 16 KiB ring buffer every time it tries a server that is not there.
+// RtMidi (5 and 6) loses a 16 KiB ring buffer every time it tries a server that is not there.
 bool JackServerRuns();
 
 // Keeps the sends to one RtMidi JACK port from ever blocking.
 //
-// RtMidi 5.0 hands each message to its process callback through a 16 KiB ring buffer, and
-// while the buffer is full its sendMessage waits, yielding, until there is room: if the server
+// RtMidi (5 and 6) hands each message to its process callback through a 16 KiB ring buffer,
+// and while it is full its sendMessage waits, yielding, until there is room: if the server
 // has gone or stopped processing, room never comes and the caller hangs. RtMidi does not say
 // when its server shuts down, nor how full its buffer is. The guard finds out for itself with
 // a JACK client of its own, without ports: the server tells it when it shuts down, and its

@@ -148,7 +148,7 @@ const std::vector<SystemPort>& SystemOutputLayer::Ports() {
 }
 
 SystemOutputLayer::Opened SystemOutputLayer::OpenDevice(uint32_t deviceId) {
-  if (deviceId == kMidiMapper) return defaultPort_ ? OpenDefaultPort() : OpenSynth();
+  if (deviceId == kMidiMapper) return defaultPort_ ? OpenDefaultPort(*defaultPort_) : OpenSynth();
   if (deviceId >= Ports().size()) return {{}, kBadDeviceId};
   const SystemPort& port = Ports()[deviceId];
   return FromPort(SystemPortOutput::Open(port), port.name);
@@ -163,10 +163,10 @@ SystemOutputLayer::Opened SystemOutputLayer::OpenSynth() {
   return {{0, std::move(made.synth), std::move(audio)}, kNoError};
 }
 
-SystemOutputLayer::Opened SystemOutputLayer::OpenDefaultPort() {
+SystemOutputLayer::Opened SystemOutputLayer::OpenDefaultPort(const std::string& name) {
   // Listed afresh: the port may have come since the device list was taken.
-  const std::optional<SystemPort> port = PortNamed(ListSystemPorts(), *defaultPort_);
-  if (!port) return FromPort({nullptr, kPortGone}, *defaultPort_);
+  const std::optional<SystemPort> port = PortNamed(ListSystemPorts(), name);
+  if (!port) return FromPort({nullptr, kPortGone}, name);
   return FromPort(SystemPortOutput::Open(*port), port->name);
 }
 

@@ -49,7 +49,7 @@ class SystemOutputLayer : public OutputLayer {
   const std::vector<SystemPort>& Ports();
   Opened OpenDevice(uint32_t deviceId);
   Opened OpenSynth();
-  Opened OpenDefaultPort();
+  Opened OpenDefaultPort(const std::string& name);
   Opened FromPort(PortOrError opened, const std::string& name);
   void NoteGone(const std::string& name);
   [[nodiscard]] bool IsOpen(uint32_t deviceId) const;

@@ -29,17 +29,25 @@ bool IsOwnPort(std::string_view name) { return name.substr(0, name.find(':')) ==
 
 void IgnoreError(RtMidiError::Type /*type*/, const std::string& /*text*/, void* /*data*/) {}
 
-void AppendPorts(RtMidi::Api api, std::vector<SystemPort>& ports) {
+// A client of the API to list its ports with, or none when the API cannot start here.
+std::unique_ptr<RtMidiOut> Probe(RtMidi::Api api) {
   try {
-    RtMidiOut out(api, kClientName);
-    out.setErrorCallback(&IgnoreError);
-    const unsigned count = out.getPortCount();
-    for (unsigned index = 0; index < count; ++index) {
-      std::string name = out.getPortName(index);
-      if (!name.empty() && !IsOwnPort(name)) ports.push_back({api, std::move(name)});
-    }
+    auto out = std::make_unique<RtMidiOut>(api, kClientName);
+    // From here on RtMidi reports its errors to the callback instead of throwing them.
+    out->setErrorCallback(&IgnoreError);
+    return out;
   } catch (const RtMidiError&) {
-    // Thrown by the constructor when the API cannot start: it has no ports to list.
+    return nullptr;
+  }
+}
+
+void AppendPorts(RtMidi::Api api, std::vector<SystemPort>& ports) {
+  const std::unique_ptr<RtMidiOut> out = Probe(api);
+  if (!out) return;
+  const unsigned count = out->getPortCount();
+  for (unsigned index = 0; index < count; ++index) {
+    std::string name = out->getPortName(index);
+    if (!name.empty() && !IsOwnPort(name)) ports.push_back({api, std::move(name)});
   }
 }
 
