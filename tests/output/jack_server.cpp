@@ -41,12 +41,17 @@ std::string ReadFile(const std::filesystem::path& path) {
 std::vector<std::string> JackdArguments(const std::string& name, const JackServerOptions& options) {
   // Synchronous: each cycle waits for every client, so a loaded machine makes the cycles
   // late instead of dropping what a client that ran late put on its ports.
-  return {kJackd, options.realtime ? "--realtime" : "--no-realtime",
+  return {kJackd,
+          options.realtime ? "--realtime" : "--no-realtime",
           "--sync",
-          "-n",   name,
-          "-d",   "dummy",
-          "-r",   "48000",
-          "-p",   std::to_string(options.period)};
+          "-n",
+          name,
+          "-d",
+          "dummy",
+          "-r",
+          "48000",
+          "-p",
+          std::to_string(options.period)};
 }
 
 bool CanConnect(const std::string& server) {
