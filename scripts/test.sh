@@ -166,13 +166,14 @@ suites() {
   return "$status"
 }
 start "test suites" suites
-# The checks beside the suites run at the lowest priority: they use the cores the tests leave
-# idle, and never make a test that waits for a sound server or a JACK cycle late.
+# The static checks beside the suites run at the lowest priority: they use the cores the
+# tests leave idle, and never make a test that waits for a sound server or a JACK cycle
+# late. The fuzzers keep their priority: each input has a time limit of its own.
 [ "${stage_status[build]}" -ne 0 ] ||
   start "clang-tidy" nice -n 19 "$here/scripts/check-tidy.sh" "$here/build/test"
 start "format" nice -n 19 "$here/scripts/check-format.sh"
 [ "${stage_status[fuzz build (clang)]}" -ne 0 ] ||
-  start "fuzzing" nice -n 19 "$here/tests/fuzz/run.sh" "${FUZZ_SECONDS:-60}"
+  start "fuzzing" "$here/tests/fuzz/run.sh" "${FUZZ_SECONDS:-60}"
 await "${!job_pid[@]}"
 
 # Each suite's own summary, in the order they ran.
