@@ -43,12 +43,18 @@ std::string ReadFile(const std::filesystem::path& path) {
 std::vector<std::string> JackdArguments(const std::string& name, const JackServerOptions& options) {
   // Synchronous: each cycle waits for every client, so a loaded machine makes the cycles
   // late instead of dropping what a client that ran late put on its ports.
-  return {kJackd, options.realtime ? "--realtime" : "--no-realtime",
+  const char* const scheduling = options.realtime ? "--realtime" : "--no-realtime";
+  return {kJackd,
+          scheduling,
           "--sync",
-          "-n",   name,
-          "-d",   "dummy",
-          "-r",   "48000",
-          "-p",   std::to_string(options.period)};
+          "-n",
+          name,
+          "-d",
+          "dummy",
+          "-r",
+          "48000",
+          "-p",
+          std::to_string(options.period)};
 }
 
 // Runs in the forked child, so only calls that are safe after fork in a threaded process.
