@@ -1,5 +1,6 @@
 #include "midi/output/jack_send_guard.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -79,6 +80,17 @@ void JackSendGuard::Sent(std::size_t bytes) {
   Slot& slot = recent_[now % recent_.size()];
   if (slot.cycle != now) slot = {now, 0};
   slot.bytes += kLengthBytes + bytes;
+}
+
+int JackSendGuard::Connections(const std::string& name) const {
+  const jack_port_t* port = jack_port_by_name(client_, name.c_str());
+  return port == nullptr ? 0 : std::max(jack_port_connected(port), 0);
+}
+
+void JackSendGuard::WaitForConnection(const std::string& name, int before) const {
+  const auto deadline = Clock::now() + kRoomWait;
+  while (Connections(name) <= before && Clock::now() < deadline && !shutDown_.load())
+    std::this_thread::sleep_for(kRoomPoll);
 }
 
 bool JackSendGuard::Fits(std::size_t bytes) const {

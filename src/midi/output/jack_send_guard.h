@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace midi::output {
 
@@ -39,6 +40,15 @@ class JackSendGuard {
   uint32_t Admit(std::size_t bytes);
   // Told after the message has gone.
   void Sent(std::size_t bytes);
+
+  // The connections of the port `name` in the graph the server runs now; 0 when it has none
+  // or is not there.
+  int Connections(const std::string& name) const;
+  // A connection made by jack_connect carries nothing until the server switches to the graph
+  // that has it, at the start of a cycle: what a sender puts on its port in a cycle before
+  // that is lost. Waits, at most about a second, until the running graph gives the port
+  // `name` more connections than `before`.
+  void WaitForConnection(const std::string& name, int before) const;
 
  private:
   // The bytes sent while the cycle count was `cycle`.

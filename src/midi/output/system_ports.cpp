@@ -88,8 +88,12 @@ PortOrError SystemPortOutput::Open(const SystemPort& port) {
   const std::optional<unsigned> index = FindPort(*output->out_, port.name);
   if (!index) return {nullptr, kPortGone};
   output->TakeError();  // a warning while looking for the port is not the open's answer
+  const int connections = output->guard_ ? output->guard_->Connections(port.name) : 0;
   output->out_->openPort(*index, kOwnPortName);
   if (output->TakeError() || !output->out_->isPortOpen()) return {nullptr, kNotReady};
+  // The first messages, the instrument's bank and program, would otherwise be lost now and
+  // then.
+  if (output->guard_) output->guard_->WaitForConnection(port.name, connections);
   return {std::move(output), kNoError};
 }
 
