@@ -167,7 +167,7 @@ std::string Preemptions(const std::filesystem::path& task) {
   std::ifstream in(task / "status");
   std::string line;
   while (std::getline(in, line)) {
-    if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) return line.substr(line.find(':') + 2);
+    if (line.starts_with("nonvoluntary_ctxt_switches:")) return line.substr(line.find(':') + 2);
   }
   return "?";
 }
@@ -257,7 +257,9 @@ int main(int argc, char* argv[]) {
                                         {.periodSize = period, .periodLog = &log});
   CountingBox box;
   midi::MidiOut out(layer, box);
-  if (out.OpenDevice(-1) == 0 || !layer.SynthAudio() || layer.SynthAudio()->driver != driver) {
+  const std::optional<midi::output::AudioOutput> audio =
+      out.OpenDevice(-1) == 0 ? std::nullopt : layer.SynthAudio();
+  if (!audio || audio->driver != driver) {
     std::cerr << "the synth did not start on " << driver << "\n";
     return 2;
   }

@@ -225,7 +225,8 @@ int Main(int argc, char* argv[]) {
     }
     std::cout << way->name << " on " << (jack ? "a JACK port" : "the synthesizer") << ": " << repeat
               << " runs, " << repeat - failed << " as they should" << detail << "; slowest "
-              << std::fixed << std::setprecision(2) << slowest << " s" << std::endl;
+              << std::fixed << std::setprecision(2) << slowest << " s\n"
+              << std::flush;
     allWell = allWell && failed == 0;
   }
   return allWell ? 0 : 1;
