@@ -57,8 +57,8 @@ bool MonitorRecording::ConnectStream(const std::string& source) {
     pa_stream_disconnect(stream_);
     pa_stream_unref(stream_);
   }
-  const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(kSampleRate), 1};
-  stream_ = pa_stream_new(context_, "monitor", &spec, nullptr);
+  const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(kSampleRate), 1};
+  stream_ = pa_stream_new(context_, "monitor", &format, nullptr);
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<uint32_t>(-1);
   attr.fragsize = kFragmentBytes;
