@@ -22,20 +22,15 @@ cmake --build "$build" --target virelo exit_probe >/dev/null
 probe=("$root/tests/exit/on_private_desktop.sh" "$build/tests/exit/exit_probe")
 results=$(mktemp -d)
 pids=()
-load_pid=""
+source "$root/bench/build-load.sh"
 cleanup() {
-  [ -z "$load_pid" ] || kill -- "-$load_pid" 2>/dev/null || true
+  build_load_stop
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   rm -rf "$results"
 }
 trap cleanup EXIT
 
-if [ "${LOAD:-1}" = 1 ]; then
-  # A build of the whole project in a tree of its own, over and over, one job per core.
-  cmake -S "$root" -B "$build/load" -G Ninja >/dev/null
-  setsid bash -c "while true; do cmake --build '$build/load' --clean-first -j$(nproc) >/dev/null 2>&1; done" &
-  load_pid=$!
-fi
+[ "${LOAD:-1}" != 1 ] || build_load_start "$build/load"
 
 start=$SECONDS
 echo "exit stress: $repeat runs of each way on the synthesizer in $lanes lanes, $jack_repeat on a JACK port; load $(cut -d' ' -f1-3 /proc/loadavg)"

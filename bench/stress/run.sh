@@ -21,25 +21,10 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target stress_run >/dev/null
 
 source "$root/scripts/private-desktop.sh"
+source "$here/../build-load.sh"
 work=$(mktemp -d)
-loader=""
-stop_load() {
-  if [ -n "$loader" ]; then
-    kill -- "-$loader" 2>/dev/null || true
-    wait "$loader" 2>/dev/null || true
-    loader=""
-  fi
-}
-trap 'stop_load; desktop_stop; rm -rf "$work"' EXIT
+trap 'build_load_stop; desktop_stop; rm -rf "$work"' EXIT
 desktop_start "$work"
-
-# A parallel build of Virelo, cleaned and built again and again, on every core it may use.
-start_load() {
-  cmake -S "$root" -B "$work/load" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
-  setsid bash -c "while true; do cmake --build '$work/load' --clean-first -j$(nproc) >/dev/null 2>&1; done" &
-  loader=$!
-  sleep 20  # until the compilers have every core busy
-}
 
 runs() {  # runs LABEL
   local driver period
@@ -59,8 +44,8 @@ echo "| machine | driver | period | periods | late | worst gap (ms) | JACK xruns
 echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
 case $load in idle | both) runs idle ;; esac
 case $load in build | both)
-  start_load
+  build_load_start "$work/load"
   runs "parallel build"
-  stop_load
+  build_load_stop
   ;;
 esac
