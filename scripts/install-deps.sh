@@ -30,21 +30,27 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 start=$SECONDS
 echo "packages: installing ${#missing[@]} (${missing[*]}) and what they need..."
+apt_get() {
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get "$@"
+}
 # jackd2 asks about realtime priority unless the front end is non-interactive, and dpkg asks
 # about a configuration file that is there already (one that an older release's package
 # left, say) unless told to keep it; apt's input is no terminal, so either question fails.
-{ "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq &&
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
-    apt-get install -y -qq --no-install-recommends \
-    -o Dpkg::Options::=--force-confdef -o Dpkg::Options::=--force-confold \
-    "${missing[@]}"; } >"$log" 2>&1 &
+install=(install -y --no-install-recommends
+  -o Dpkg::Options::=--force-confdef -o Dpkg::Options::=--force-confold "${missing[@]}")
+{ apt_get update -qq &&
+  total=$(apt_get -s -qq "${install[@]}" | grep -c '^Inst ') &&
+  echo "total: $total" &&
+  apt_get -q "${install[@]}"; } >"$log" 2>&1 &
 apt=$!
-# A line every 10 s while apt works.
+# A line every 10 s while apt works: how many of the packages it has fetched and set up.
 last=$SECONDS
 while kill -0 "$apt" 2>/dev/null; do
   sleep 1
   if [ $((SECONDS - last)) -ge 10 ]; then
-    echo "packages: $((SECONDS - start)) s, $(grep -c '^Setting up ' "$log" || true) set up so far"
+    total=$(sed -n 's/^total: //p' "$log")
+    echo "packages: $((SECONDS - start)) s, fetched $(grep -c '^Get:' "$log" || true)," \
+      "set up $(grep -c '^Setting up ' "$log" || true) of ${total:-?}"
     last=$SECONDS
   fi
 done
