@@ -43,14 +43,15 @@ install=(install -y --no-install-recommends
   echo "total: $total" &&
   apt_get -q "${install[@]}"; } >"$log" 2>&1 &
 apt=$!
-# A line every 10 s while apt works: how many of the packages it has fetched and set up.
+# A line every 10 s while apt works: how many of the packages it has fetched, unpacked and
+# set up.
 last=$SECONDS
 while kill -0 "$apt" 2>/dev/null; do
   sleep 1
   if [ $((SECONDS - last)) -ge 10 ]; then
     total=$(sed -n 's/^total: //p' "$log")
-    echo "packages: $((SECONDS - start)) s, fetched $(grep -c '^Get:' "$log" || true)," \
-      "set up $(grep -c '^Setting up ' "$log" || true) of ${total:-?}"
+    echo "packages: $((SECONDS - start)) s, of ${total:-?} fetched $(grep -c '^Get:' "$log" || true)," \
+      "unpacked $(grep -c '^Unpacking ' "$log" || true), set up $(grep -c '^Setting up ' "$log" || true)"
     last=$SECONDS
   fi
 done
