@@ -7,7 +7,10 @@
 #include <poll.h>
 #include <sys/wait.h>
 
+#include <array>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -34,6 +37,18 @@ std::optional<long> CardinalProperty(Display* display, Window window, const char
   return value;
 }
 
+// The program's windows come and go while the probe looks at them: a window that has gone
+// since its map event (BadWindow) or that is no longer viewable when it is given the focus
+// (BadMatch) is what the probe expects; Xlib's own handler would end the probe on either.
+// Any other error ends it as that handler does, with the probe's own status for a failure.
+int IgnoreGoneWindows(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow || error->error_code == BadMatch) return 0;
+  std::array<char, 256> text{};
+  XGetErrorText(display, error->error_code, text.data(), static_cast<int>(text.size()));
+  std::fprintf(stderr, "exit_probe: X error %s\n", text.data());
+  std::exit(2);
+}
+
 bool ProcessEnded(pid_t pid) {
   siginfo_t info{};
   return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
@@ -48,6 +63,7 @@ double Now() {
 
 XDriver::XDriver() : display_(XOpenDisplay(nullptr)) {
   if (display_ == nullptr) throw std::runtime_error("cannot reach the X display");
+  XSetErrorHandler(&IgnoreGoneWindows);
   int event = 0;
   int error = 0;
   int major = 0;
