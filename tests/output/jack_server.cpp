@@ -39,8 +39,9 @@ std::string ReadFile(const std::filesystem::path& path) {
 }
 
 std::vector<std::string> JackdArguments(const std::string& name, const JackServerOptions& options) {
-  // Synchronous: each cycle waits for every client, so a loaded machine makes the cycles
-  // late instead of dropping what a client that ran late put on its ports.
+  // Synchronous: each cycle waits for every client, so a loaded machine, or a client slowed
+  // down by ThreadSanitizer, makes the cycles late instead of dropping what a client that
+  // ran late put on its ports.
   return {kJackd,
           options.realtime ? "--realtime" : "--no-realtime",
           "--sync",
