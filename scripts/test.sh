@@ -157,11 +157,11 @@ suites() {
   echo "time: tests under the sanitizers $((SECONDS - begun))"
   echo "== tests of the threads under ThreadSanitizer"
   begun=$SECONDS
-  # libjack's clients miss every cycle in a ThreadSanitizer process, so the JACK cases are
-  # left to the other two suites.
+  # The JACK cases run here too: their test server runs synchronously, so a cycle waits for
+  # the clients that ThreadSanitizer slows down instead of going on without them.
   [ "${stage_status[thread sanitizer build (clang)]}" -ne 0 ] ||
     TSAN_OPTIONS="halt_on_error=1:suppressions=$here/tests/sanitizers/tsan.supp" \
-      suite "$here/build/tsan" -L threads -E 'Jack|FaultDuringPerformance|exit\.jack' || status=1
+      suite "$here/build/tsan" -L threads || status=1
   echo "time: tests of the threads under ThreadSanitizer $((SECONDS - begun))"
   return "$status"
 }

@@ -25,6 +25,7 @@ constexpr auto kLockTimeout = std::chrono::seconds(120);
 constexpr auto kStartTimeout = std::chrono::seconds(10);
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
 constexpr const char* kJackd = "/usr/bin/jackd";
+constexpr const char* kJackFolder = "/dev/shm";  // libjack's sockets and semaphores
 
 std::string UniqueName() {
   static std::atomic<int> count{0};
@@ -39,8 +40,9 @@ std::string ReadFile(const std::filesystem::path& path) {
 }
 
 std::vector<std::string> JackdArguments(const std::string& name, const JackServerOptions& options) {
-  // Synchronous: each cycle waits for every client, so a loaded machine makes the cycles
-  // late instead of dropping what a client that ran late put on its ports.
+  // Synchronous: each cycle waits for every client, so a loaded machine, or a client slowed
+  // down by ThreadSanitizer, makes the cycles late instead of dropping what a client that
+  // ran late put on its ports.
   return {kJackd,
           options.realtime ? "--realtime" : "--no-realtime",
           "--sync",
@@ -83,7 +85,9 @@ bool JackServer::Start() {
 }
 
 bool JackServer::Lock() {
-  const auto path = std::filesystem::temp_directory_path() /
+  // Beside the resources libjack names by client alone, and not in the temporary folder:
+  // runs with temporary folders of their own share those all the same.
+  const auto path = std::filesystem::path(kJackFolder) /
                     ("virelo-jack-server-" + std::to_string(getuid()) + ".lock");
   lock_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lock_ < 0) return Fail("cannot open " + path.string());
