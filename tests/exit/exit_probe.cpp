@@ -1,13 +1,16 @@
-// exit_probe [--jack] [--repeat N] PROGRAM WAY...: starts the real program again and again
-// and ends it each way, as a user does, then tells how each run ended. The synthesizer plays
-// on the sound server of the environment; with --jack the program plays instead on the MIDI
-// port of a JACK server the probe starts itself (what reaches the port is not its concern:
-// a port open is, since a failed open would show a box at start-up). Ways: button, menu, close (the
-// window's close command), fail-before-show (no genmidi.txt: a run-time failure),
-// close-in-performance, box-after-show (no haap.txt: a box, then the program goes on until it is
-// closed) and box-in-performance (a step with no key: a box, a close sent to the window while it is
-// up, then a close once it is answered). The failure ends with status 1, every other way with 0; a
-// signal, another status or a hang is a failure. Exits with 0 when every run ended so.
+// exit_probe [--jack] [--repeat N] [--preload LIBRARY] PROGRAM WAY...: starts the real
+// program again and again and ends it each way, as a user does, then tells how each run
+// ended. The synthesizer plays on the sound server of the environment; with --jack the
+// program plays instead on the MIDI port of a JACK server the probe starts itself (what
+// reaches the port is not its concern: a port open is, since a failed open would show a box
+// at start-up). --preload loads the library into the program before its own (LD_PRELOAD).
+//
+// Ways: button, menu, close (the window's close command), fail-before-show (no genmidi.txt:
+// a run-time failure), close-in-performance, box-after-show (no haap.txt: a box, then the
+// program goes on until it is closed) and box-in-performance (a step with no key: a box, a
+// close sent to the window while it is up, then a close once it is answered). The failure
+// ends with status 1, every other way with 0; a signal, another status or a hang is a
+// failure. Exits with 0 when every run ended so.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -184,9 +187,12 @@ int Main(int argc, char* argv[]) {
   for (; arg < argc && argv[arg][0] == '-'; ++arg) {
     if (std::string(argv[arg]) == "--jack") jack = true;
     if (std::string(argv[arg]) == "--repeat" && arg + 1 < argc) repeat = std::stoi(argv[++arg]);
+    // The probe itself is loaded already: only the programs it starts get the library.
+    if (std::string(argv[arg]) == "--preload" && arg + 1 < argc)
+      setenv("LD_PRELOAD", argv[++arg], 1);
   }
   if (arg + 1 >= argc) {
-    std::cerr << "usage: exit_probe [--jack] [--repeat N] PROGRAM WAY...\n";
+    std::cerr << "usage: exit_probe [--jack] [--repeat N] [--preload LIBRARY] PROGRAM WAY...\n";
     return 2;
   }
   const std::filesystem::path program = std::filesystem::absolute(argv[arg++]);

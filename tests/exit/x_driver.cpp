@@ -45,7 +45,7 @@ int IgnoreGoneWindows(Display* display, XErrorEvent* error) {
   if (error->error_code == BadWindow || error->error_code == BadMatch) return 0;
   std::array<char, 256> text{};
   XGetErrorText(display, error->error_code, text.data(), static_cast<int>(text.size()));
-  std::fprintf(stderr, "exit_probe: X error %s\n", text.data());
+  static_cast<void>(std::fprintf(stderr, "exit_probe: X error %s\n", text.data()));
   std::exit(2);
 }
 

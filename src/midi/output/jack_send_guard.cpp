@@ -93,6 +93,13 @@ void JackSendGuard::WaitForConnection(const std::string& name, int before) const
     std::this_thread::sleep_for(kRoomPoll);
 }
 
+void JackSendGuard::WaitForTwoCycles() const {
+  const uint64_t target = cycles_.load() + 2;
+  const auto deadline = Clock::now() + kRoomWait;
+  while (cycles_.load() < target && Clock::now() < deadline && !shutDown_.load())
+    std::this_thread::sleep_for(kRoomPoll);
+}
+
 bool JackSendGuard::Fits(std::size_t bytes) const {
   const uint64_t now = cycles_.load();
   std::size_t inBuffer = 0;

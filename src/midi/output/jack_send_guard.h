@@ -49,6 +49,11 @@ class JackSendGuard {
   // that is lost. Waits, at most about a second, until the running graph gives the port
   // `name` more connections than `before`.
   void WaitForConnection(const std::string& name, int before) const;
+  // Waits, at most about a second, until the server has begun two more cycles, or has shut
+  // down. A process callback that began before the call has then ended: the second cycle
+  // begins only once every client has ended the first, on a server that runs synchronously,
+  // and on any other once a client at real-time priority has, with the time it needs.
+  void WaitForTwoCycles() const;
 
  private:
   // The bytes sent while the cycle count was `cycle`.

@@ -100,6 +100,13 @@ PortOrError SystemPortOutput::Open(const SystemPort& port) {
 SystemPortOutput::~SystemPortOutput() {
   // Leaving a JACK server that has gone away makes libjack complain on stderr.
   const SilencedStderr quiet;
+  if (guard_) {
+    // RtMidi (5 and 6) frees its JACK ring buffer before it closes its client, so a process
+    // callback still running then reads freed memory. Once the port is closed, every new
+    // callback returns at once: after two more cycles none is left that began before.
+    out_->closePort();
+    guard_->WaitForTwoCycles();
+  }
   out_.reset();
 }
 
