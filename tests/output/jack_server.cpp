@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -27,10 +26,11 @@ constexpr auto kPollInterval = std::chrono::milliseconds(20);
 constexpr const char* kJackd = "/usr/bin/jackd";
 constexpr const char* kJackFolder = "/dev/shm";  // libjack's sockets and semaphores
 
-std::string UniqueName() {
-  static std::atomic<int> count{0};
-  return "virelo-test-" + std::to_string(getpid()) + "-" + std::to_string(count++);
-}
+// One name for every test server of a user, as they run one at a time. libjack keeps a slot
+// for each server in a registry of eight, and a slot of a server that was killed is taken
+// back only by the next server of its name: with a new name each time, eight killed
+// servers would leave no slot for any other.
+std::string ServerName() { return "virelo-test-" + std::to_string(getuid()); }
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path);
@@ -73,7 +73,7 @@ bool CanConnect(const std::string& server) {
 JackServer::~JackServer() { Stop(); }
 
 bool JackServer::Start() {
-  name_ = UniqueName();
+  name_ = ServerName();
   log_ = std::filesystem::temp_directory_path() / (name_ + ".log");
   // Everything JACK in this process, RtMidi included, goes to this server and never
   // starts one of its own.
@@ -110,6 +110,8 @@ bool JackServer::WaitUntilReady() {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
+      // The server of a test that died a moment ago is not gone yet; it goes at once.
+      if (ReadFile(log_).find("already active") != std::string::npos && Spawn()) continue;
       return Fail(std::string(kJackd) + " exited with code " + std::to_string(WEXITSTATUS(status)));
     }
     if (CanConnect(name_)) return true;
