@@ -3,9 +3,9 @@
 # AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer, the tests of the program's
 # threads under ThreadSanitizer, the format and clang-tidy checks, and a bounded run of every
 # fuzz target. Our own code builds with warnings as errors, with gcc and with clang. The
-# trees build side by side, clang-tidy beside the builds and then the suites, the other
-# checks beside the suites; every 10 s a line says how far each running stage has come. The
-# last lines are a table of the stages' times and the tally of passes and failures.
+# trees build side by side, and the checks run side by side with the suites; every 10 s a
+# line says how far each running stage has come. The last lines are a table of the stages'
+# times and the tally of passes and failures.
 #
 #   scripts/test.sh                    all of it
 #   FUZZ_SECONDS=10 scripts/test.sh    shorter fuzz runs
@@ -79,20 +79,20 @@ await() {
     sleep 1
     tick=$((tick + 1))
     if [ $((tick % 10)) -eq 0 ]; then
-      for name in "${!job_pid[@]}"; do
+      for name in "${waiting[@]}"; do
         echo "   $name, $((SECONDS - ${job_start[$name]})) s: $(progress "${job_log[$name]}")"
       done
     fi
   done
 }
 
-# configure DIR [cmake options...] and build DIR [cmake options...]: one tree.
-configure() {
+# build DIR [cmake options...]: configures and builds one tree.
+build() {
   local dir=$1
   shift
-  cmake -S "$here" -B "$dir" -G Ninja -DVIRELO_WARNINGS_AS_ERRORS=ON "$@" >/dev/null
+  cmake -S "$here" -B "$dir" -G Ninja -DVIRELO_WARNINGS_AS_ERRORS=ON "$@" >/dev/null &&
+    cmake --build "$dir"
 }
-build() { configure "$@" && cmake --build "$1"; }
 
 # suite DIR [ctest options...]: every ctest case of the tree, the failures' output kept.
 suite() {
@@ -123,14 +123,9 @@ stage=$SECONDS
 "$here/scripts/install-deps.sh" test || exit 1
 row "packages" $((SECONDS - stage))
 
-echo "== builds side by side, and clang-tidy beside them"
+echo "== builds, side by side"
 stage=$SECONDS
-normal=("$here/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo)
-# clang-tidy needs of the normal tree only the compile commands that its configure step
-# writes. It runs at the lowest priority, on the cores that the builds, then the suites,
-# leave idle, and never makes a test that waits for a sound server or a JACK cycle late.
-configure "${normal[@]}" && start "clang-tidy" nice -n 19 "$here/scripts/check-tidy.sh" "$here/build/test"
-start "build" build "${normal[@]}"
+start "build" build "$here/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 start "sanitizer build" build "$here/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DVIRELO_SANITIZE=ON
 # The clang tree builds everything, so both compilers see all of our code.
 clang_build() { CC=clang CXX=clang++ build "$@"; }
@@ -171,8 +166,11 @@ suites() {
   return "$status"
 }
 start "test suites" suites
-# The format check beside the suites runs at the lowest priority too. The fuzzers keep
-# their priority: each input has a time limit of its own.
+# The static checks beside the suites run at the lowest priority: they use the cores the
+# tests leave idle, and never make a test that waits for a sound server or a JACK cycle
+# late. The fuzzers keep their priority: each input has a time limit of its own.
+[ "${stage_status[build]}" -ne 0 ] ||
+  start "clang-tidy" nice -n 19 "$here/scripts/check-tidy.sh" "$here/build/test"
 start "format" nice -n 19 "$here/scripts/check-format.sh"
 [ "${stage_status[fuzz build (clang)]}" -ne 0 ] ||
   start "fuzzing" "$here/tests/fuzz/run.sh" "${FUZZ_SECONDS:-60}"
