@@ -13,17 +13,24 @@ findings=$(mktemp)
 trap 'rm -f "$findings"' EXIT
 done_files=0
 last=$SECONDS
+say_progress() {
+  echo "clang-tidy: file $done_files of $total"
+  last=$SECONDS
+}
 # run-clang-tidy prints each file's command line when that file is done, then its findings.
-while IFS= read -r line; do
-  case $line in
-    *clang-tidy*" -p="*) done_files=$((done_files + 1)) ;;
-    *warning:* | *error:*) echo "$line" >>"$findings" ;;
-  esac
-  if [ $((SECONDS - last)) -ge 5 ]; then
-    echo "clang-tidy: file $done_files of $total"
-    last=$SECONDS
+# Python holds back what it prints to a pipe unless told not to.
+exec 3< <(PYTHONUNBUFFERED=1 run-clang-tidy -quiet -p "$build" -j "$(nproc)" "$pattern" 2>/dev/null)
+while true; do
+  if IFS= read -r -t 5 line <&3; then
+    case $line in
+      *clang-tidy*" -p="*) done_files=$((done_files + 1)) ;;
+      *warning:* | *error:*) echo "$line" >>"$findings" ;;
+    esac
+  elif [ $? -le 128 ]; then
+    break # the end of its output; a status over 128 is a wait of 5 s that ran out
   fi
-done < <(run-clang-tidy -quiet -p "$build" -j "$(nproc)" "$pattern" 2>/dev/null)
+  [ $((SECONDS - last)) -lt 5 ] || say_progress
+done
 if [ -s "$findings" ]; then
   cat "$findings"
   echo "clang-tidy: $(wc -l <"$findings") findings in $total files"
