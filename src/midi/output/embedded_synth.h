@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "midi/output/audio/audio_stream.h"
 #include "midi/output/fluid_handles.h"
 #include "midi/output/period_renderer.h"
 #include "midi/output/synth_log.h"
@@ -28,15 +29,6 @@ struct SynthOptions {
   int periodSize = kDefaultPeriodSize;
   // For benchmarks: records every period the audio thread renders.
   PeriodLog* periodLog = nullptr;
-};
-
-// The audio output the synth got, for reporting. Period and rate are the ones FluidSynth was
-// given and the driver started with; under JACK the server decides them, shown as 0.
-struct AudioOutput {
-  std::string driver;  // empty when no driver runs
-  int periodSize = 0;  // frames
-  int periods = 0;
-  double sampleRate = 0;
 };
 
 struct SynthOrError;
