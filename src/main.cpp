@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "midi/output/audio_period_setting.h"
-#include "midi/output/default_route.h"
+#include "midi/output/audio/audio_period_setting.h"
+#include "midi/output/ports/default_route.h"
 #include "midi/output/system_output_layer.h"
 #include "toolkit/qt_key_state.h"
 #include "toolkit/qt_message_box.h"

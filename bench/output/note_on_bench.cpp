@@ -11,7 +11,7 @@
 #include "jack_capture.h"
 #include "jack_server.h"
 #include "midi/midi_out.h"
-#include "midi/output/soundfont_search.h"
+#include "midi/output/synth/soundfont_search.h"
 #include "midi/output/system_output_layer.h"
 #include "single_call_statistics.h"
 #include "support/offline_synth_layer.h"

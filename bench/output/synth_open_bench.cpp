@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "midi/output/embedded_synth.h"
-#include "midi/output/soundfont_search.h"
+#include "midi/output/synth/embedded_synth.h"
+#include "midi/output/synth/soundfont_search.h"
 
 namespace {
 

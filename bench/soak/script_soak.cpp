@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "bench_window.h"
-#include "midi/output/soundfont_search.h"
+#include "midi/output/synth/soundfont_search.h"
 #include "support/offline_synth_layer.h"
 #include "toolkit/qt_key_state.h"
 #include "window/form1.h"

@@ -28,7 +28,7 @@
 
 #include "jack_server.h"
 #include "midi/midi_out.h"
-#include "midi/output/period_log.h"
+#include "midi/output/synth/period_log.h"
 #include "midi/output/system_output_layer.h"
 #include "toolkit/message_box.h"
 

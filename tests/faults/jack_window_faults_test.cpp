@@ -12,7 +12,7 @@
 #include "jack_server.h"
 #include "layer_queries.h"
 #include "live_window.h"
-#include "midi/output/soundfont_search.h"
+#include "midi/output/synth/soundfont_search.h"
 #include "midi/output/system_output_layer.h"
 #include "midi/result_codes.h"
 #include "observed_layer.h"

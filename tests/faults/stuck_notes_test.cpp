@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "live_window.h"
-#include "midi/output/soundfont_search.h"
+#include "midi/output/synth/soundfont_search.h"
 #include "midi/short_message.h"
 #include "observed_layer.h"
 #include "support/offline_synth_layer.h"

@@ -1,11 +1,11 @@
-#include "midi/output/audio_period_setting.h"
+#include "midi/output/audio/audio_period_setting.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ostream>
 
-#include "midi/output/embedded_synth.h"
+#include "midi/output/synth/embedded_synth.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The embedded synthesizer, rendered offline: what it plays is measured in its samples.
-#include "midi/output/embedded_synth.h"
+#include "midi/output/synth/embedded_synth.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "audio_measures.h"
-#include "midi/output/soundfont_search.h"
+#include "midi/output/synth/soundfont_search.h"
 #include "midi/result_codes.h"
 #include "midi/short_message.h"
 

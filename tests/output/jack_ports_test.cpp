@@ -10,7 +10,7 @@
 #include "jack_capture.h"
 #include "jack_server.h"
 #include "layer_queries.h"
-#include "midi/output/default_route.h"
+#include "midi/output/ports/default_route.h"
 #include "midi/output/system_output_layer.h"
 #include "midi/result_codes.h"
 

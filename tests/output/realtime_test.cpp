@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "midi/output/fluid_handles.h"
-#include "midi/output/period_renderer.h"
-#include "midi/output/soundfont_search.h"
+#include "midi/output/synth/fluid_handles.h"
+#include "midi/output/synth/period_renderer.h"
+#include "midi/output/synth/soundfont_search.h"
 
 namespace {
 

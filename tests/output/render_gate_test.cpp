@@ -1,6 +1,6 @@
 // The decision to stop rendering while the synth is silent, and the wake-up at the next
 // message; frames are counted, never timed.
-#include "midi/output/render_gate.h"
+#include "midi/output/synth/render_gate.h"
 
 #include <gtest/gtest.h>
 

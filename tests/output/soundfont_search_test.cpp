@@ -1,4 +1,4 @@
-#include "midi/output/soundfont_search.h"
+#include "midi/output/synth/soundfont_search.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

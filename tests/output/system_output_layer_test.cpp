@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "layer_queries.h"
-#include "midi/output/soundfont_search.h"
+#include "midi/output/synth/soundfont_search.h"
 #include "midi/result_codes.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <fluidsynth.h>
 
 #include "audio_measures.h"
-#include "midi/output/embedded_synth.h"
-#include "midi/output/soundfont_search.h"
+#include "midi/output/synth/embedded_synth.h"
+#include "midi/output/synth/soundfont_search.h"
 #include "midi/result_codes.h"
 #include "midi/short_message.h"
 #include "monitor_recording.h"

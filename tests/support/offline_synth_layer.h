@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <span>
 
-#include "midi/output/embedded_synth.h"
+#include "midi/output/synth/embedded_synth.h"
 #include "midi/output_layer.h"
 #include "midi/result_codes.h"
 #include "midi/short_message.h"

@@ -5,7 +5,7 @@
 #include <new>
 #include <utility>
 
-#include "midi/output/soundfont_search.h"
+#include "midi/output/synth/soundfont_search.h"
 #include "midi/result_codes.h"
 #include "midi/short_message.h"
 

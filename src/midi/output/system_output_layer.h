@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "midi/output/embedded_synth.h"
-#include "midi/output/system_ports.h"
+#include "midi/output/ports/system_port_output.h"
+#include "midi/output/synth/embedded_synth.h"
 #include "midi/output/wire_output.h"
 #include "midi/output_layer.h"
 

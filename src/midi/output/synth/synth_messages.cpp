@@ -1,4 +1,4 @@
-#include "midi/output/synth_messages.h"
+#include "midi/output/synth/synth_messages.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "midi/output/driver_choice.h"
+#include "midi/output/audio/driver_choice.h"
 
 #include <pipewire/pipewire.h>
 

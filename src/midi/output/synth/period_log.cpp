@@ -1,4 +1,4 @@
-#include "midi/output/period_log.h"
+#include "midi/output/synth/period_log.h"
 
 #include <algorithm>
 #include <chrono>

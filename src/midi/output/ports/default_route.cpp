@@ -1,4 +1,4 @@
-#include "midi/output/default_route.h"
+#include "midi/output/ports/default_route.h"
 
 #include <QSettings>
 #include <cstdlib>

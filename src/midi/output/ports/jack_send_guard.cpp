@@ -1,4 +1,4 @@
-#include "midi/output/jack_send_guard.h"
+#include "midi/output/ports/jack_send_guard.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "midi/output/render_gate.h"
+#include "midi/output/synth/render_gate.h"
 
 namespace midi::output {
 

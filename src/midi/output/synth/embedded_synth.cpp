@@ -1,11 +1,11 @@
-#include "midi/output/embedded_synth.h"
+#include "midi/output/synth/embedded_synth.h"
 
 #include <algorithm>
 #include <array>
 
-#include "midi/output/driver_choice.h"
+#include "midi/output/audio/driver_choice.h"
 #include "midi/output/silenced_stderr.h"
-#include "midi/output/synth_messages.h"
+#include "midi/output/synth/synth_messages.h"
 #include "midi/result_codes.h"
 
 namespace midi::output {

@@ -1,10 +1,10 @@
-#include "midi/output/audio_period_setting.h"
+#include "midi/output/audio/audio_period_setting.h"
 
 #include <charconv>
 #include <cstdlib>
 #include <string_view>
 
-#include "midi/output/embedded_synth.h"
+#include "midi/output/synth/embedded_synth.h"
 
 namespace midi::output {
 namespace {

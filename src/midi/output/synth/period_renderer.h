@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "midi/output/period_log.h"
-#include "midi/output/render_gate.h"
+#include "midi/output/synth/period_log.h"
+#include "midi/output/synth/render_gate.h"
 
 namespace midi::output {
 

@@ -1,4 +1,4 @@
-#include "midi/output/period_renderer.h"
+#include "midi/output/synth/period_renderer.h"
 
 #include <cmath>
 

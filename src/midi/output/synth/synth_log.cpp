@@ -1,4 +1,4 @@
-#include "midi/output/synth_log.h"
+#include "midi/output/synth/synth_log.h"
 
 #include <fluidsynth.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "midi/output/jack_send_guard.h"
+#include "midi/output/ports/jack_send_guard.h"
 #include "midi/output/wire_output.h"
 
 namespace midi::output {

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "midi/output/audio/audio_stream.h"
-#include "midi/output/fluid_handles.h"
-#include "midi/output/period_renderer.h"
-#include "midi/output/synth_log.h"
+#include "midi/output/synth/fluid_handles.h"
+#include "midi/output/synth/period_renderer.h"
+#include "midi/output/synth/synth_log.h"
 #include "midi/output/wire_output.h"
 
 namespace midi::output {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "midi/output/fluid_handles.h"
-#include "midi/output/period_renderer.h"
+#include "midi/output/synth/fluid_handles.h"
+#include "midi/output/synth/period_renderer.h"
 
 namespace midi::output {
 

@@ -1,4 +1,4 @@
-#include "midi/output/system_ports.h"
+#include "midi/output/ports/system_port_output.h"
 
 #include <algorithm>
 #include <optional>
