@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -14,6 +15,12 @@
 #include "window/form1.h"
 
 int main(int argc, char* argv[]) {
+  // libjack starts a JACK server of its own for a client that does not ask it not to
+  // (FluidSynth's JACK driver does not), and that server would take the sound card from
+  // whatever plays on it. Like the MIDI ports, the synthesizer only joins a server that
+  // already runs. A value the user set is kept. Set first, before any thread that could read
+  // the environment at the same time (Qt's, libjack's, an audio driver's).
+  setenv("JACK_NO_START_SERVER", "1", 0);
   const std::unique_ptr<QApplication> application = toolkit::StartApplication(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("Virelo"));
   QApplication::setApplicationName(QStringLiteral("Virelo"));

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -89,6 +90,8 @@ void BM_NoteOnToEmbeddedSynthOffline(benchmark::State& state) {
 }
 
 void BM_NoteOnToEmbeddedSynthWithAudio(benchmark::State& state) {
+  // As the program does: the synth joins a JACK server that runs, never starts one.
+  setenv("JACK_NO_START_SERVER", "1", 0);
   static Rig<SystemOutputLayer> rig(kProgramFolder, std::nullopt);
   TimeNoteOns(state, rig, [] {
     rig.out.ControlChange(kChannel, kAllSoundOff, 0);

@@ -239,6 +239,8 @@ int main(int argc, char* argv[]) {
   const std::string driver = argv[1];
   const int period = std::stoi(argv[2]);
   const bool jack = driver == "jack";
+  // As the program does: the synth joins a JACK server that runs, never starts one.
+  setenv("JACK_NO_START_SERVER", "1", 0);
 
   std::optional<testing_support::JackServer> server;
   XrunCounter xruns;

@@ -154,13 +154,4 @@ TEST(EmbeddedSynthOpenTest, AFileThatIsNoSoundFontFailsWithoutPrinting) {
   EXPECT_NE(midi::output::LastSynthError(), "");
 }
 
-// libjack must find the variable that keeps it from starting a JACK server of its own, and
-// it is set before any thread runs, not when a synth starts while others read the
-// environment: here no synth has started a driver.
-TEST(EmbeddedSynthOpenTest, NoJackServerIsStartedForTheSynth) {
-  const char* noStart = std::getenv("JACK_NO_START_SERVER");
-  ASSERT_NE(noStart, nullptr);
-  EXPECT_STREQ(noStart, "1");
-}
-
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -86,6 +87,8 @@ class PipeWireSoundTest : public testing::Test {
     if (!notInstalled.empty()) GTEST_SKIP() << notInstalled;
     soundFont_ = midi::output::FindSoundFont("/nonexistent/virelo");
     if (!soundFont_) GTEST_SKIP() << "No General-MIDI SoundFont is installed (fluid-soundfont-gm).";
+    // As the program does: the synth joins a JACK server that runs, never starts one.
+    setenv("JACK_NO_START_SERVER", "1", 1);
     ASSERT_TRUE(server_.Start()) << server_.Failure();
     ASSERT_TRUE(recording_.Start(server_.PulseServer(), PipeWireServer::kSinkMonitor))
         << recording_.Failure();

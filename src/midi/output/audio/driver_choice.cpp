@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <string_view>
 #include <vector>
 
@@ -34,15 +33,6 @@ std::vector<std::string> BuiltDrivers(fluid_settings_t* settings) {
       });
   return names;
 }
-
-// FluidSynth's JACK driver opens its client without JackNoStartServer, so libjack would
-// start a JACK server of its own and take the sound card from whatever uses it. Like the
-// MIDI ports, the synth only joins a server that is already running; libjack reads this
-// variable for that. A value the user set is kept. It is set while the program itself is
-// being initialised, before main and so before any thread that could read the environment
-// at the same time (libjack's, Qt's, a driver's).
-[[maybe_unused]] const bool kJoinsRunningJackServerOnly =
-    setenv("JACK_NO_START_SERVER", "1", 0) == 0;
 
 FluidDriver TryDriver(fluid_settings_t* settings, const char* name, PeriodRenderer& renderer) {
   // FluidSynth's PipeWire driver leaves initialising libpipewire to the program, as its own
