@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "midi/output/audio/audio_period_setting.h"
+
 namespace midi::output {
 
 // What a stream pulls its sound from: the synthesizer's renderer, or a test's tone.
@@ -23,7 +25,7 @@ class PeriodSource {
 
 // What a stream asks its server for.
 struct StreamRequest {
-  int periodFrames = 64;
+  int periodFrames = kDefaultPeriod;
   std::string clientName = "Virelo";
   double sampleRate = 0;  // 0: the server's own rate
 };

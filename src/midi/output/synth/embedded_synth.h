@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "midi/output/audio/audio_period_setting.h"
 #include "midi/output/audio/audio_stream.h"
 #include "midi/output/synth/fluid_handles.h"
 #include "midi/output/synth/period_renderer.h"
@@ -14,11 +15,6 @@
 
 namespace midi::output {
 
-// The shortest period FluidSynth takes, 1.5 ms at 44.1 kHz: a key sounds as soon as the
-// sound server lets it. Rendering stops while the synth is silent, so the short period
-// costs CPU only while notes sound.
-constexpr int kDefaultPeriodSize = 64;
-
 struct SynthOptions {
   // Reads a preset's samples from the SoundFont when a channel chooses it, instead of all
   // of them at open: opening takes a fraction of the time and memory stays small.
@@ -26,7 +22,7 @@ struct SynthOptions {
   // false: no audio driver is started and the owner pulls the samples with Render.
   bool audio = true;
   // Frames the audio driver renders at a time: less is a quicker answer for more CPU.
-  int periodSize = kDefaultPeriodSize;
+  int periodSize = kDefaultPeriod;
   // For benchmarks: records every period the audio thread renders.
   PeriodLog* periodLog = nullptr;
 };
