@@ -78,13 +78,9 @@ const FaultRow kRows[] = {
 };
 
 // 555 is a code without a text.
-const uint32_t kCodes[] = {midi::kUnspecifiedError,
-                           midi::kInvalidHandle,
-                           midi::kNotReady,
-                           midi::kNoSoundFont,
-                           midi::kNoAudioOutput,
-                           midi::kPortGone,
-                           555};
+const uint32_t kCodes[] = {
+    midi::kUnspecifiedError, midi::kInvalidHandle, midi::kNotReady,     midi::kNoSoundFont,
+    midi::kNoAudioOutput,    midi::kPortGone,      midi::kPortNotFound, 555};
 
 struct FaultCase {
   FaultRow row;

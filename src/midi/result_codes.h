@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace midi {
@@ -22,10 +23,15 @@ enum ResultCode : uint32_t {
   kNoSoundFont = 100,
   kNoAudioOutput = 101,
   kPortGone = 102,
+  kPortNotFound = 103,
 };
 
 // The text of a code, or nothing for a code without one.
 std::optional<std::string_view> ResultText(uint32_t code);
+
+// The text of a code about the port called `port`: where the code's text names a port and
+// `port` is not empty, the name follows it. Nothing for a code without a text.
+std::optional<std::string> ResultTextAbout(uint32_t code, std::string_view port);
 
 // Copies `text` into a buffer of `size` bytes as a NUL-ended string, cut at a UTF-8
 // character boundary when it does not fit.

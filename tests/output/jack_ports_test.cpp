@@ -133,9 +133,9 @@ TEST_F(JackPortsTest, TheDefaultRouteToAPortThatIsNotThereFailsNamingIt) {
   SystemOutputLayer layer(kProgramFolder, missing);
   EXPECT_EQ(ProductName(layer, midi::kMidiMapper), missing);
   uint32_t handle = 0;
-  EXPECT_EQ(layer.Open(&handle, midi::kMidiMapper), midi::kPortGone);
+  EXPECT_EQ(layer.Open(&handle, midi::kMidiMapper), midi::kPortNotFound);
   EXPECT_EQ(handle, 0u);
-  EXPECT_THAT(ErrorText(layer, midi::kPortGone), HasSubstr(missing));
+  EXPECT_THAT(ErrorText(layer, midi::kPortNotFound), HasSubstr(missing));
 }
 
 }  // namespace

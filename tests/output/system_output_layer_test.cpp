@@ -79,13 +79,25 @@ TEST_F(SystemOutputLayerTest, RefusesDevicesAndHandlesItDoesNotHave) {
 TEST_F(SystemOutputLayerTest, GivesTheTextOfEveryCodeItKnowsAndNoOther) {
   SystemOutputLayer layer(kProgramFolder, std::nullopt);
   EXPECT_EQ(ErrorText(layer, midi::kInvalidHandle), *midi::ResultText(midi::kInvalidHandle));
-  EXPECT_EQ(ErrorText(layer, midi::kPortGone), *midi::ResultText(midi::kPortGone))
-      << "no port has gone: no name to add";
+  for (const uint32_t code : {midi::kPortGone, midi::kPortNotFound}) {
+    EXPECT_EQ(ErrorText(layer, code), *midi::ResultText(code)) << "no port failed: no name to add";
+  }
 
   std::array<char, 16> text{};
   text.fill('x');
   EXPECT_EQ(layer.GetErrorText(12345, text.data(), text.size()), midi::kBadErrorNumber);
   EXPECT_EQ(std::string(text.begin(), text.end()), std::string(text.size(), 'x'));
+}
+
+// A port that was never there is not found, and the text names it; one that went away
+// while open is gone (the JACK tests).
+TEST_F(SystemOutputLayerTest, TheDefaultRouteToAPortNeverListedIsNotFoundAndNamed) {
+  const std::string missing = "virelo-nobody:midi_in";
+  SystemOutputLayer layer(kProgramFolder, missing);
+  uint32_t handle = 0;
+  EXPECT_EQ(layer.Open(&handle, midi::kMidiMapper), midi::kPortNotFound);
+  EXPECT_EQ(handle, 0u);
+  EXPECT_EQ(ErrorText(layer, midi::kPortNotFound), "找不到 MIDI 端口。（" + missing + "）");
 }
 
 TEST_F(SystemOutputLayerTest, OpensTheEmbeddedSynthOnceAsTheDefaultRoute) {

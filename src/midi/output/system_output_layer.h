@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "midi/output/ports/port_list.h"
 #include "midi/output/ports/system_port_output.h"
 #include "midi/output/synth/embedded_synth.h"
 #include "midi/output/wire_output.h"
@@ -15,10 +16,11 @@
 
 namespace midi::output {
 
-// The output layer of the real system. Device -1, the default route, is the embedded
-// synthesizer, or the system port named by `defaultPort` when one is given and not empty. Devices 0
-// to count - 1 are the system's MIDI ports, listed the first time they are asked for and kept, so
-// an id means the same port for the life of the layer.
+// The output layer of the real system: the table of open handles and the six operations.
+// Device -1, the default route, is the embedded synthesizer, or the system port named by
+// `defaultPort` when one is given and not empty. Devices 0 to count - 1 are the system's MIDI
+// ports, listed the first time they are asked for and kept, so an id means the same port for
+// the life of the layer.
 class SystemOutputLayer : public OutputLayer {
  public:
   SystemOutputLayer(std::filesystem::path programFolder, std::optional<std::string> defaultPort,
@@ -48,13 +50,11 @@ class SystemOutputLayer : public OutputLayer {
 
   const std::vector<SystemPort>& Ports();
   Opened OpenDevice(uint32_t deviceId);
-  Opened OpenSynth();
-  Opened OpenDefaultPort(const std::string& name);
-  Opened FromPort(PortOrError opened, const std::string& name);
-  void NoteGone(const std::string& name);
+  Opened OpenDefaultRoute();
+  Opened FromPort(PortOrError opened);
+  void NotePortInError(const std::string& name);
   [[nodiscard]] bool IsOpen(uint32_t deviceId) const;
   uint32_t NewHandle();
-  std::string ErrorText(uint32_t code, std::string_view tableText) const;
 
   std::filesystem::path programFolder_;
   std::optional<std::string> defaultPort_;
@@ -62,7 +62,7 @@ class SystemOutputLayer : public OutputLayer {
   std::optional<std::vector<SystemPort>> ports_;
   std::map<uint32_t, OpenOutput> open_;
   uint32_t lastHandle_ = 0;
-  std::string goneName_;  // the port the last kPortGone was about
+  std::string portInError_;  // the port the last kPortGone or kPortNotFound was about
 };
 
 }  // namespace midi::output

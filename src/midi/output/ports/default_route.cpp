@@ -3,6 +3,9 @@
 #include <QSettings>
 #include <cstdlib>
 
+#include "midi/output/ports/port_list.h"
+#include "midi/result_codes.h"
+
 namespace midi::output {
 
 std::optional<std::string> DefaultPortSetting() {
@@ -11,6 +14,12 @@ std::optional<std::string> DefaultPortSetting() {
   const QString fromSettings = QSettings("Virelo", "Virelo").value("midi/defaultPort").toString();
   if (fromSettings.isEmpty()) return std::nullopt;
   return fromSettings.toStdString();
+}
+
+PortOrError OpenDefaultPort(const std::string& name) {
+  const std::optional<SystemPort> port = PortNamed(ListSystemPorts(), name);
+  if (!port) return {nullptr, kPortNotFound, name};
+  return SystemPortOutput::Open(*port);
 }
 
 }  // namespace midi::output

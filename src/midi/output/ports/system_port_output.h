@@ -4,24 +4,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "midi/output/ports/jack_send_guard.h"
+#include "midi/output/ports/jack_watch.h"
+#include "midi/output/ports/port_list.h"
 #include "midi/output/wire_output.h"
 
 namespace midi::output {
-
-// A MIDI output port of the system, named as RtMidi lists it, and the API it belongs to.
-struct SystemPort {
-  RtMidi::Api api;
-  std::string name;
-};
-
-// The ports of every ALSA and JACK API RtMidi was built with: ALSA's first, then JACK's,
-// each in its own order, Virelo's own left out. An API that cannot start here (no ALSA
-// sequencer, no JACK server running) has no ports, and nothing is printed about it.
-std::vector<SystemPort> ListSystemPorts();
 
 struct PortOrError;
 
@@ -44,7 +35,9 @@ class SystemPortOutput : public WireOutput {
   static void NoteError(RtMidiError::Type type, const std::string& text, void* self);
   bool TakeError();
 
-  std::unique_ptr<JackSendGuard> guard_;  // for a JACK port; declared first, so it goes last
+  // For a JACK port; declared first, so they go last, the watch after the guard that reads it.
+  std::unique_ptr<JackWatch> watch_;
+  std::optional<JackSendGuard> guard_;
   std::unique_ptr<RtMidiOut> out_;
   bool failed_ = false;  // RtMidi reported an error since it was last taken
 };
@@ -52,6 +45,7 @@ class SystemPortOutput : public WireOutput {
 struct PortOrError {
   std::unique_ptr<SystemPortOutput> port;
   uint32_t error = 0;
+  std::string name = {};  // the port it is about: its full name, or the name asked for
 };
 
 }  // namespace midi::output
