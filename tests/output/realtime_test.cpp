@@ -14,7 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "midi/output/synth/fluid_handles.h"
+#include "midi/output/audio/render_gate.h"
+#include "midi/output/fluid_handles.h"
 #include "midi/output/synth/period_renderer.h"
 #include "midi/output/synth/soundfont_search.h"
 
@@ -22,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using midi::output::PeriodRenderer;
+using midi::output::RenderGate;
 using std::chrono::seconds;
 
 // Far longer than any period takes, even on a loaded machine: a period that has not come by
@@ -92,11 +94,12 @@ fluid_sfont_t* LoadHeld(fluid_sfloader_t* loader, const char* filename) {
   return sfont;
 }
 
-// A driver of the test's own: a thread that runs one period of the renderer's callback each
-// time it is asked to, the way a sound server's cycle does.
+// A stream of the test's own: a thread that runs one period through the gate each time it
+// is asked to, the way a sound server's cycle calls a stream.
 class PeriodThread {
  public:
-  PeriodThread(PeriodRenderer& renderer, int frames) : renderer_(renderer), frames_(frames) {
+  PeriodThread(PeriodRenderer& renderer, RenderGate& gate, int frames)
+      : renderer_(renderer), gate_(gate), frames_(frames) {
     thread_ = std::thread([this] { Run(); });
   }
   ~PeriodThread() {
@@ -137,9 +140,7 @@ class PeriodThread {
       changed_.wait(lock, [&] { return stop_ || rendered_ < asked_; });
       if (stop_) return;
       lock.unlock();
-      std::fill(left.begin(), left.end(), 0.0F);
-      std::fill(right.begin(), right.end(), 0.0F);
-      PeriodRenderer::Render(&renderer_, frames_, 0, nullptr, 2, out.data());
+      gate_.Period(renderer_, frames_, left.data(), right.data());
       const bool heard = midi::output::Audible(frames_, 2, out.data());
       lock.lock();
       heard_.push_back(heard);
@@ -149,6 +150,7 @@ class PeriodThread {
   }
 
   PeriodRenderer& renderer_;
+  RenderGate& gate_;
   const int frames_;
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -161,7 +163,7 @@ class PeriodThread {
 
 struct RealtimeCase {
   const char* name;
-  bool sleepAllowed;  // as under PulseAudio and ALSA; never under JACK and PipeWire
+  bool sleepAllowed;  // as FluidSynth's PulseAudio and ALSA drivers; never on a server's cycle
   int frames;
 };
 
@@ -186,12 +188,12 @@ class RealtimeTest : public testing::TestWithParam<RealtimeCase> {
     fluid_synth_program_select(synth_.get(), kHolding, held, 0, 0);
 
     renderer_.emplace(synth_.get(), kIdlePeriods * GetParam().frames);
-    renderer_->AllowSleep(GetParam().sleepAllowed);
-    periods_.emplace(*renderer_, GetParam().frames);
+    gate_.emplace(GetParam().sleepAllowed);
+    periods_.emplace(*renderer_, *gate_, GetParam().frames);
   }
 
   void TearDown() override {
-    if (renderer_) renderer_->Close();
+    if (gate_) gate_->Close();
     holding_.released.Set();
     if (sender_.joinable()) sender_.join();
     periods_.reset();
@@ -201,6 +203,15 @@ class RealtimeTest : public testing::TestWithParam<RealtimeCase> {
   void Send(int channel, int key) {
     fluid_synth_noteon(synth_.get(), channel, key, 100);
     renderer_->MessageArrived();
+    gate_->Wake();
+  }
+
+  // Waits, bounded, until the audio thread sleeps.
+  bool Sleeping() {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (!gate_->Sleeps() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    return gate_->Sleeps();
   }
 
   // Another thread plays the holding preset and keeps the synth's lock until TearDown.
@@ -215,6 +226,7 @@ class RealtimeTest : public testing::TestWithParam<RealtimeCase> {
   midi::output::FluidSettings settings_;
   midi::output::FluidSynth synth_;
   std::optional<PeriodRenderer> renderer_;
+  std::optional<RenderGate> gate_;
   std::optional<PeriodThread> periods_;
   std::thread sender_;
 };
@@ -232,13 +244,14 @@ TEST_P(RealtimeTest, PeriodsComeWhileTheSenderHoldsTheSynth) {
 using SleepingRealtimeTest = RealtimeTest;
 
 TEST_P(SleepingRealtimeTest, AfterASilenceTheNextMessageSoundsInTheFirstPeriod) {
-  periods_->Ask(kIdlePeriods - 1);
+  periods_->Ask(kIdlePeriods);  // the last of them answers idle
   ASSERT_TRUE(periods_->WaitForAll(kPatience));
   periods_->Ask(1);  // this one sleeps until the message
+  ASSERT_TRUE(Sleeping()) << "the audio thread did not sleep through the silence";
   Send(kPiano, 60);
   HoldTheSynth();
   ASSERT_TRUE(periods_->WaitForAll(kPatience)) << "the message did not wake the audio thread";
-  EXPECT_TRUE(periods_->Heard(kIdlePeriods - 1)) << "the first period after the wake is silent";
+  EXPECT_TRUE(periods_->Heard(kIdlePeriods)) << "the first period after the wake is silent";
   periods_->Ask(kPeriodsHeld);
   EXPECT_TRUE(periods_->WaitForAll(kPatience)) << "a period waited for the sender";
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "midi/output/audio/driver_choice.h"
+#include "midi/output/audio/stream_choice.h"
 #include "midi/output/silenced_stderr.h"
 #include "midi/output/synth/synth_messages.h"
 #include "midi/result_codes.h"
@@ -11,30 +11,19 @@
 namespace midi::output {
 namespace {
 
-constexpr int kPeriods = 2;
-
 // Long enough for a released note's reverberation to die away before rendering stops.
 constexpr double kIdleSeconds = 1.0;
 
-void Configure(fluid_settings_t* settings, const SynthOptions& options) {
+void Configure(fluid_settings_t* settings, const SynthOptions& options, double sampleRate) {
   fluid_settings_setint(settings, "synth.dynamic-sample-loading",
                         options.dynamicSampleLoading ? 1 : 0);
-  fluid_settings_setint(settings, "audio.period-size", options.periodSize);
-  fluid_settings_setint(settings, "audio.periods", kPeriods);
-  fluid_settings_setint(settings, "audio.pulseaudio.adjust-latency", 1);
-  fluid_settings_setstr(settings, "audio.jack.id", "Virelo");
-  // Without it the synth's JACK ports stay unconnected and nothing is heard.
-  fluid_settings_setint(settings, "audio.jack.autoconnect", 1);
+  if (sampleRate > 0) fluid_settings_setnum(settings, "synth.sample-rate", sampleRate);
 }
 
-AudioOutput Describe(fluid_settings_t* settings, std::string driver) {
-  AudioOutput audio{std::move(driver)};
-  if (audio.driver == "jack") return audio;
-  fluid_settings_getnum(settings, "synth.sample-rate", &audio.sampleRate);
-  if (audio.driver.empty()) return audio;
-  fluid_settings_getint(settings, "audio.period-size", &audio.periodSize);
-  fluid_settings_getint(settings, "audio.periods", &audio.periods);
-  return audio;
+double SampleRate(fluid_settings_t* settings) {
+  double rate = 0;
+  fluid_settings_getnum(settings, "synth.sample-rate", &rate);
+  return rate;
 }
 
 bool LoadSoundFont(fluid_synth_t* synth, const std::filesystem::path& soundFont) {
@@ -53,9 +42,17 @@ bool LoadSoundFont(fluid_synth_t* synth, const std::filesystem::path& soundFont)
 SynthOrError EmbeddedSynth::Open(const std::filesystem::path& soundFont,
                                  const SynthOptions& options) {
   KeepSynthMessages();
+  if (!options.audio) return Make(soundFont, options, 0);
+  return OnPreferredStream(soundFont, options);
+}
+
+SynthOrError EmbeddedSynth::Make(const std::filesystem::path& soundFont,
+                                 const SynthOptions& options, double sampleRate) {
+  // The rate must be set before the synth is made: FluidSynth has no other way to change it
+  // that is not deprecated.
   FluidSettings settings(new_fluid_settings());
   if (!settings) return {nullptr, kNoMemory};
-  Configure(settings.get(), options);
+  Configure(settings.get(), options, sampleRate);
   FluidSynth synth(new_fluid_synth(settings.get()));
   if (!synth) return {nullptr, kNoMemory};
   if (!LoadSoundFont(synth.get(), soundFont)) return {nullptr, kNoSoundFont};
@@ -64,25 +61,33 @@ SynthOrError EmbeddedSynth::Open(const std::filesystem::path& soundFont,
     made->renderer_.KeepLog(options.periodLog);
     options.periodLog->SetSynth(made->synth_.get());
   }
-  if (options.audio && !made->StartAudio()) return {nullptr, kNoAudioOutput};
   return {std::move(made), kNoError};
+}
+
+SynthOrError EmbeddedSynth::OnPreferredStream(const std::filesystem::path& soundFont,
+                                              const SynthOptions& options) {
+  // Made again only for a stream at another rate than the last one that did not start.
+  SynthOrError made{nullptr, kNoAudioOutput};
+  std::unique_ptr<AudioStream> stream = StartPreferredStream(
+      {.periodFrames = options.periodSize}, [&](const AudioStream& opened) -> PeriodSource* {
+        if (!made.synth || made.synth->audio_.sampleRate != opened.SampleRate())
+          made = Make(soundFont, options, opened.SampleRate());
+        return made.synth ? &made.synth->renderer_ : nullptr;
+      });
+  if (!stream) return {nullptr, made.synth ? kNoAudioOutput : made.error};
+  made.synth->audio_ = stream->Describe();
+  made.synth->renderer_.WakeOnMessage(stream.get());
+  made.synth->stream_ = std::move(stream);
+  return made;
 }
 
 EmbeddedSynth::EmbeddedSynth(FluidSettings settings, FluidSynth synth)
     : settings_(std::move(settings)),
       synth_(std::move(synth)),
-      audio_(Describe(settings_.get(), "")),
+      audio_{.driver = "", .sampleRate = SampleRate(settings_.get())},
       renderer_(synth_.get(), static_cast<int64_t>(audio_.sampleRate * kIdleSeconds)) {}
 
-EmbeddedSynth::~EmbeddedSynth() { renderer_.Close(); }
-
-bool EmbeddedSynth::StartAudio() {
-  StartedDriver started = StartPreferredDriver(settings_.get(), renderer_);
-  if (!started.driver) return false;
-  driver_ = std::move(started.driver);
-  audio_ = Describe(settings_.get(), std::move(started.name));
-  return true;
-}
+EmbeddedSynth::~EmbeddedSynth() = default;
 
 uint32_t EmbeddedSynth::Send(const WireBytes& wire) {
   if (wire.size == 0) return kNoError;  // not a channel message: nothing for a synth to do

@@ -8,7 +8,7 @@
 
 #include "midi/output/audio/audio_period_setting.h"
 #include "midi/output/audio/audio_stream.h"
-#include "midi/output/synth/fluid_handles.h"
+#include "midi/output/fluid_handles.h"
 #include "midi/output/synth/period_renderer.h"
 #include "midi/output/synth/synth_log.h"
 #include "midi/output/wire_output.h"
@@ -19,9 +19,9 @@ struct SynthOptions {
   // Reads a preset's samples from the SoundFont when a channel chooses it, instead of all
   // of them at open: opening takes a fraction of the time and memory stays small.
   bool dynamicSampleLoading = true;
-  // false: no audio driver is started and the owner pulls the samples with Render.
+  // false: no audio stream is started and the owner pulls the samples with Render.
   bool audio = true;
-  // Frames the audio driver renders at a time: less is a quicker answer for more CPU.
+  // Frames the audio stream renders at a time: less is a quicker answer for more CPU.
   int periodSize = kDefaultPeriod;
   // For benchmarks: records every period the audio thread renders.
   PeriodLog* periodLog = nullptr;
@@ -29,16 +29,16 @@ struct SynthOptions {
 
 struct SynthOrError;
 
-// The embedded General-MIDI synthesizer: FluidSynth playing a SoundFont, with the first
-// audio driver that starts. Messages take effect at once, on the caller's thread. After a
-// second of silence the audio thread stops rendering until the next message.
+// The embedded General-MIDI synthesizer: FluidSynth playing a SoundFont, made at the rate of
+// the first audio stream that starts. Messages take effect at once, on the caller's thread.
+// After a second of silence the stream stops rendering until the next message.
 class EmbeddedSynth : public WireOutput {
  public:
   ~EmbeddedSynth() override;
   EmbeddedSynth(const EmbeddedSynth&) = delete;
   EmbeddedSynth& operator=(const EmbeddedSynth&) = delete;
 
-  // Fails with kNoSoundFont when the file does not load, kNoAudioOutput when no driver starts.
+  // Fails with kNoSoundFont when the file does not load, kNoAudioOutput when no stream starts.
   static SynthOrError Open(const std::filesystem::path& soundFont, const SynthOptions& options);
 
   uint32_t Send(const WireBytes& wire) override;
@@ -48,19 +48,24 @@ class EmbeddedSynth : public WireOutput {
 
  private:
   EmbeddedSynth(FluidSettings settings, FluidSynth synth);
-  bool StartAudio();
+  // A synth at `sampleRate`, or FluidSynth's own rate when it is 0, and its renderer.
+  static SynthOrError Make(const std::filesystem::path& soundFont, const SynthOptions& options,
+                           double sampleRate);
+  // A synth playing through the first stream that starts, made at that stream's rate.
+  static SynthOrError OnPreferredStream(const std::filesystem::path& soundFont,
+                                        const SynthOptions& options);
   // At a channel's first message, on the sender's thread: the preset's samples load then,
   // from the page cache or the disk. At Virelo's start-up that is the bank select, before
   // any key is pressed.
   void ChoosePreset(const WireBytes& firstMessage);
 
-  // Declared in this order so they are deleted driver first, settings last, and the
-  // renderer outlives the driver's thread that runs it.
+  // Declared in this order so they are deleted stream first, settings last, and the renderer
+  // outlives the stream's thread that runs it.
   FluidSettings settings_;
   FluidSynth synth_;
   AudioOutput audio_;
   PeriodRenderer renderer_;
-  FluidDriver driver_;
+  std::unique_ptr<AudioStream> stream_;
   uint16_t channelsWithPreset_ = 0;  // a bit for each channel, on the sender's thread
 };
 

@@ -17,7 +17,7 @@ class PeriodLog {
   struct Period {
     int64_t startNs;   // steady clock, when rendering began
     int64_t renderNs;  // how long rendering took
-    bool afterSleep;   // the thread slept through a silence before it
+    bool afterSleep;   // the source had answered idle before it: the stream may have paused
   };
 
   // Keeps the last `capacity` periods.

@@ -1,6 +1,9 @@
 #include "midi/output/synth/period_renderer.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 namespace midi::output {
 namespace {
@@ -26,20 +29,31 @@ bool Audible(int frames, int channels, float* const out[]) noexcept {
 PeriodRenderer::PeriodRenderer(fluid_synth_t* synth, int64_t idleFrames) noexcept
     : synth_(synth), idleFrames_(idleFrames) {}
 
-void PeriodRenderer::AllowSleep(bool allowed) noexcept {
-  gate_.SetIdleFrames(allowed ? idleFrames_ : 0);
+void PeriodRenderer::MessageArrived() noexcept {
+  messages_.fetch_add(1);
+  if (stream_ != nullptr) stream_->Wake();
 }
 
-int PeriodRenderer::Render(void* self, int frames, int /*effectCount*/, float* /*effects*/[],
-                           int outCount, float* out[]) {
-  auto* renderer = static_cast<PeriodRenderer*>(self);
-  const bool slept = renderer->gate_.BeforePeriod(frames, renderer->heard_);
-  PeriodLog* log = renderer->log_;
-  const int64_t start = log != nullptr ? PeriodLog::NowNs() : 0;
-  const int result = MixInto(renderer->synth_, frames, outCount, out);
-  renderer->heard_ = Audible(frames, outCount, out);
-  if (log != nullptr) log->Record({start, PeriodLog::NowNs() - start, slept});
-  return result;
+bool PeriodRenderer::Render(int frames, float* left, float* right) noexcept {
+  const int64_t start = log_ != nullptr ? PeriodLog::NowNs() : 0;
+  // Read before rendering: a message that comes while the period renders counts for the next.
+  const uint32_t messages = messages_.load();
+  std::fill_n(left, frames, 0.0F);
+  std::fill_n(right, frames, 0.0F);
+  std::array<float*, 2> out{left, right};
+  MixInto(synth_, frames, static_cast<int>(out.size()), out.data());
+  if (Audible(frames, static_cast<int>(out.size()), out.data()) ||
+      messages != seen_.load(std::memory_order_relaxed)) {
+    seen_.store(messages);
+    silentFrames_ = 0;
+  } else {
+    silentFrames_ += frames;
+  }
+  const bool afterIdle = std::exchange(idle_, silentFrames_ >= idleFrames_);
+  if (log_ != nullptr) log_->Record({start, PeriodLog::NowNs() - start, afterIdle});
+  return idle_;
 }
+
+bool PeriodRenderer::MessageSinceIdle() const noexcept { return messages_.load() != seen_.load(); }
 
 }  // namespace midi::output

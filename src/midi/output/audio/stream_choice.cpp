@@ -1,0 +1,50 @@
+#include "midi/output/audio/stream_choice.h"
+
+#include <array>
+#include <string_view>
+
+#include "midi/output/audio/fluid_driver_stream.h"
+
+namespace midi::output {
+namespace {
+
+using OpenStream = std::unique_ptr<AudioStream> (*)(const StreamRequest&);
+
+// A stream of our own, or else FluidSynth's own driver of that name.
+struct StreamChoice {
+  OpenStream open = nullptr;
+  std::string_view fluidDriver = {};
+};
+
+// Our order of preference. PulseAudio's comes first also on a PipeWire desktop, where
+// pipewire-pulse answers it: its thread can sleep through a silence, while PipeWire's own
+// driver is called every cycle. Never FluidSynth's "file", which writes the sound to a file,
+// nor "oss", which on Linux reaches only an emulation of the old kernel interface, if
+// anything, nor "sdl2", which cannot call back into a renderer of ours.
+constexpr std::array<StreamChoice, 4> kChoices{{
+    {.fluidDriver = "pulseaudio"},
+    {.fluidDriver = "pipewire"},
+    {.fluidDriver = "alsa"},
+    {.fluidDriver = "jack"},
+}};
+
+std::unique_ptr<AudioStream> Open(const StreamChoice& choice, const StreamRequest& request) {
+  if (choice.open != nullptr) return choice.open(request);
+  return OpenFluidDriverStream(choice.fluidDriver, request);
+}
+
+}  // namespace
+
+std::unique_ptr<AudioStream> StartPreferredStream(const StreamRequest& request,
+                                                  const SourceFor& sourceFor) {
+  for (const StreamChoice& choice : kChoices) {
+    std::unique_ptr<AudioStream> stream = Open(choice, request);
+    if (!stream) continue;
+    PeriodSource* source = sourceFor(*stream);
+    if (source == nullptr) return nullptr;
+    if (stream->Start(*source)) return stream;
+  }
+  return nullptr;
+}
+
+}  // namespace midi::output
