@@ -19,6 +19,7 @@ constexpr double kIdleSeconds = 1.0;
 void Configure(fluid_settings_t* settings, const SynthOptions& options) {
   fluid_settings_setint(settings, "synth.dynamic-sample-loading",
                         options.dynamicSampleLoading ? 1 : 0);
+  fluid_settings_setint(settings, "synth.polyphony", options.polyphony);
   fluid_settings_setint(settings, "audio.period-size", options.periodSize);
   fluid_settings_setint(settings, "audio.periods", kPeriods);
   fluid_settings_setint(settings, "audio.pulseaudio.adjust-latency", 1);
@@ -88,11 +89,13 @@ uint32_t EmbeddedSynth::Send(const WireBytes& wire) {
   if (wire.size == 0) return kNoError;  // not a channel message: nothing for a synth to do
   if (!DataInRange(wire)) return kInvalidParameter;
   if ((channelsWithPreset_ & (1U << Channel(wire))) == 0) ChoosePreset(wire);
-  // FluidSynth answers FLUID_FAILED to the release of a key that is not sounding, which
-  // for the player is nothing gone wrong.
+  // FluidSynth answers FLUID_FAILED to the release of a key that is not sounding, and to a
+  // note it has no voice for in this period (its data bytes are in range and its channel has
+  // a preset). A hardware synthesizer drops such a note too: for the player neither is
+  // anything gone wrong.
   const int played = Play(synth_.get(), wire);
   renderer_.MessageArrived();
-  if (played == FLUID_OK || IsRelease(wire)) return kNoError;
+  if (played == FLUID_OK || IsRelease(wire) || IsStrike(wire)) return kNoError;
   return kUnspecifiedError;
 }
 
