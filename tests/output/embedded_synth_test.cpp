@@ -149,9 +149,9 @@ TEST_F(EmbeddedSynthTest, ANoteWithoutAVoiceIsNoErrorAndTheNextNotePlaysOnceOneI
   Render(*synth, 2.0);
   ASSERT_EQ(Send(*synth, NoteOn(69, 100)), midi::kNoError);
   const std::vector<float> sound = Render(*synth, 0.5);
-  EXPECT_NEAR(FundamentalHz(std::span(sound).subspan(sound.size() * 2 / 5),
-                            synth->Audio().sampleRate),
-              440.0, 4.4);
+  EXPECT_NEAR(
+      FundamentalHz(std::span(sound).subspan(sound.size() * 2 / 5), synth->Audio().sampleRate),
+      440.0, 4.4);
 }
 
 TEST_F(EmbeddedSynthTest, RefusesDataBytesAbove127) {
