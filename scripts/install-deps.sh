@@ -5,6 +5,9 @@
 #   scripts/install-deps.sh test        those and the ones the tests need
 #   scripts/install-deps.sh test docs   and also those for the README's screenshot
 #   scripts/install-deps.sh bench       the run packages and the desktop benchmark's
+#   scripts/install-deps.sh install     the run packages and those for making and installing
+#                                       the Debian package
+#   scripts/install-deps.sh pw-jack     the run packages and pw-jack
 set -euo pipefail
 kinds=" ${*:-run} "
 here=$(cd "$(dirname "$0")/.." && pwd)

@@ -2,7 +2,8 @@
 # Runs the real program on a display and a sound server of its own, so nothing reaches the
 # user's screen or sound card and no message box waits for a person. Sourced, not run:
 #   desktop_start DIR          starts Xvfb and PulseAudio (one null sink), their files in
-#                              DIR, and points DISPLAY and the sound server at them
+#                              DIR, and points DISPLAY and the sound server at them, and
+#                              JACK at a server name that none has
 #   desktop_use_pipewire DIR   stops that PulseAudio and starts, as a PipeWire desktop
 #                              has them, a D-Bus session bus, pipewire, WirePlumber and
 #                              pipewire-pulse with one null sink (scripts/pipewire-config),
@@ -51,6 +52,9 @@ desktop_start() {
   desktop_wait_for "$dir/run/pulse/native"
   export XDG_RUNTIME_DIR="$dir/run"
   export PULSE_SERVER="unix:$dir/run/pulse/native"
+  # A JACK server that runs for the user, under JACK's default name, is none of the desktop's:
+  # the program joins only a server that the caller starts and names afterwards.
+  export JACK_DEFAULT_SERVER="virelo-private-desktop-$$"
 }
 
 desktop_use_pipewire() {

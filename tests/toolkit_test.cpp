@@ -30,6 +30,7 @@ class ToolkitTest : public testing::Test {
   testing_support::RecordingMessageBox box;
   testing_support::RecordingProcess process;
   toolkit::Dispatcher dispatcher{box, process};
+  toolkit::PointerDrag drag;
   QWidget parent;
   Strings events;
 };
@@ -114,7 +115,7 @@ class KeyRectanglesTest : public ToolkitTest {
  protected:
   // Three keys side by side, 300 twips wide (20 px at 96 dpi), and a strip below them.
   KeyRectanglesTest()
-      : keys(dispatcher, &parent,
+      : keys(dispatcher, drag, &parent,
              {{QRect(0, 0, 300, 600), false},
               {QRect(300, 0, 300, 600), false},
               {QRect(600, 0, 300, 600), false}},
@@ -122,7 +123,7 @@ class KeyRectanglesTest : public ToolkitTest {
              [](float x, float y) {
                return y >= 0 && y < 600 && x >= 0 && x < 900 ? static_cast<int>(x) / 300 : -1;
              }),
-        strip(dispatcher, &parent) {
+        strip(dispatcher, drag, &parent) {
     strip.setGeometry(0, 60, 60, 20);
     strip.show();
     keys.show();

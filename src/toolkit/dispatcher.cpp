@@ -14,12 +14,6 @@ void Dispatcher::EndProgram(int status) {
   process_.End(status);
 }
 
-void Dispatcher::SeeMouseEvent(const QMouseEvent& event) {
-  const bool pressedAnew =
-      event.type() == QEvent::MouseButtonPress && event.button() == Qt::LeftButton;
-  if (pressedAnew || !event.buttons().testFlag(Qt::LeftButton)) dragInProgress_ = false;
-}
-
 void Dispatcher::Fail(const runtime::RuntimeFailure& failure) {
   ended_ = true;  // nothing may run while the message is up, nor after it
   box_.Show(std::string("运行时错误：") + failure.what() + "。程序将退出。");

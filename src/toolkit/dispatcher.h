@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QMouseEvent>
 #include <utility>
 
 #include "runtime/runtime_failure.h"
@@ -29,15 +28,6 @@ class Dispatcher {
     RunAtTop(std::forward<Handler>(handler));
   }
 
-  // A drag from a key holds the pointer: no other control sees its movements meanwhile.
-  void StartDrag() { dragInProgress_ = true; }
-  [[nodiscard]] bool DragInProgress() const { return dragInProgress_; }
-  // The drag lasts while the left button is held, and its release can go missing: Qt gives
-  // no mouse event to a window that a modal box blocks, and a box raised during a drag takes
-  // the rest of that press with it. So the keys and the strip show the dispatcher each mouse
-  // event, and one that finds the left button up, or pressed anew, ends the drag.
-  void SeeMouseEvent(const QMouseEvent& event);
-
   // Ends the program: the event loop stops and no further handler runs.
   void EndProgram(int status);
   [[nodiscard]] bool Ended() const { return ended_; }
@@ -62,7 +52,6 @@ class Dispatcher {
   Process& process_;
   int depth_ = 0;
   bool ended_ = false;
-  bool dragInProgress_ = false;
 };
 
 }  // namespace toolkit

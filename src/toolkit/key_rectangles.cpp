@@ -20,11 +20,12 @@ QRect Bounds(const std::vector<KeyRectangles::Key>& keys) {
 
 }  // namespace
 
-KeyRectangles::KeyRectangles(Dispatcher& dispatcher, QWidget* parent, std::vector<Key> keys,
-                             std::vector<int> paintOrder,
+KeyRectangles::KeyRectangles(Dispatcher& dispatcher, PointerDrag& drag, QWidget* parent,
+                             std::vector<Key> keys, std::vector<int> paintOrder,
                              std::function<int(float x, float y)> keyAt)
     : QWidget(parent),
       dispatcher_(dispatcher),
+      drag_(drag),
       keys_(std::move(keys)),
       paintOrder_(std::move(paintOrder)),
       keyAt_(std::move(keyAt)),
@@ -88,18 +89,18 @@ void KeyRectangles::Raise(int key, QPointF local, DragState state) {
 }
 
 void KeyRectangles::mousePressEvent(QMouseEvent* event) {
-  dispatcher_.SeeMouseEvent(*event);
+  drag_.SeeMouseEvent(*event);
   if (event->button() != Qt::LeftButton) return;
   const int key = KeyAt(event->position());
   if (key < 0 || modes_[key] != DragMode::Automatic) return;
-  dispatcher_.StartDrag();
+  drag_.Start();
   current_ = key;
   Raise(key, event->position(), DragState::Enter);
 }
 
 void KeyRectangles::mouseMoveEvent(QMouseEvent* event) {
-  dispatcher_.SeeMouseEvent(*event);
-  if (!dispatcher_.DragInProgress()) return;
+  drag_.SeeMouseEvent(*event);
+  if (!drag_.InProgress()) return;
   const int key = KeyAt(event->position());
   if (key == current_) {
     if (key >= 0) Raise(key, event->position(), DragState::Over);
@@ -107,10 +108,10 @@ void KeyRectangles::mouseMoveEvent(QMouseEvent* event) {
   }
   const int left = std::exchange(current_, key);
   if (left >= 0) Raise(left, event->position(), DragState::Leave);
-  if (key >= 0 && dispatcher_.DragInProgress()) Raise(key, event->position(), DragState::Enter);
+  if (key >= 0 && drag_.InProgress()) Raise(key, event->position(), DragState::Enter);
 }
 
 // The release ends the drag and raises nothing.
-void KeyRectangles::mouseReleaseEvent(QMouseEvent* event) { dispatcher_.SeeMouseEvent(*event); }
+void KeyRectangles::mouseReleaseEvent(QMouseEvent* event) { drag_.SeeMouseEvent(*event); }
 
 }  // namespace toolkit

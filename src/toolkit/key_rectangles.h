@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "toolkit/dispatcher.h"
+#include "toolkit/pointer_drag.h"
 
 namespace toolkit {
 
@@ -29,7 +30,7 @@ class KeyRectangles : public QWidget {
 
   // `paintOrder` lists key indexes from the bottom of the stack to the top; `keyAt`
   // answers the key under a point of the container in twips, or -1.
-  KeyRectangles(Dispatcher& dispatcher, QWidget* parent, std::vector<Key> keys,
+  KeyRectangles(Dispatcher& dispatcher, PointerDrag& drag, QWidget* parent, std::vector<Key> keys,
                 std::vector<int> paintOrder, std::function<int(float x, float y)> keyAt);
 
   [[nodiscard]] int16_t Count() const { return static_cast<int16_t>(keys_.size()); }
@@ -52,6 +53,7 @@ class KeyRectangles : public QWidget {
   void Raise(int key, QPointF local, DragState state);
 
   Dispatcher& dispatcher_;
+  PointerDrag& drag_;
   std::vector<Key> keys_;
   std::vector<int> paintOrder_;
   std::function<int(float, float)> keyAt_;

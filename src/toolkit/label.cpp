@@ -22,20 +22,21 @@ int16_t ShiftBits(Qt::KeyboardModifiers modifiers) {
 
 }  // namespace
 
-Label::Label(Dispatcher& dispatcher, QWidget* parent) : QLabel(parent), dispatcher_(dispatcher) {
+Label::Label(Dispatcher& dispatcher, PointerDrag& drag, QWidget* parent)
+    : QLabel(parent), dispatcher_(dispatcher), drag_(drag) {
   setMouseTracking(true);
 }
 
 void Label::mousePressEvent(QMouseEvent* event) {
   QLabel::mousePressEvent(event);
-  dispatcher_.SeeMouseEvent(*event);
+  drag_.SeeMouseEvent(*event);
 }
 
 void Label::mouseMoveEvent(QMouseEvent* event) {
   QLabel::mouseMoveEvent(event);
-  dispatcher_.SeeMouseEvent(*event);
+  drag_.SeeMouseEvent(*event);
   const QPointF at = event->position();
-  if (!MouseMove || dispatcher_.DragInProgress() || !rect().contains(at.toPoint())) return;
+  if (!MouseMove || drag_.InProgress() || !rect().contains(at.toPoint())) return;
   const int16_t button = ButtonBits(event->buttons());
   const int16_t shift = ShiftBits(event->modifiers());
   dispatcher_.Raise([&] { MouseMove(button, shift, ToTwips(at.x()), ToTwips(at.y())); });

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "toolkit/dispatcher.h"
+#include "toolkit/pointer_drag.h"
 
 namespace toolkit {
 
@@ -11,7 +12,7 @@ namespace toolkit {
 // not while a drag from a key is in progress: the dragged key holds the pointer then.
 class Label : public QLabel {
  public:
-  Label(Dispatcher& dispatcher, QWidget* parent);
+  Label(Dispatcher& dispatcher, PointerDrag& drag, QWidget* parent);
 
   std::function<void(int16_t button, int16_t shift, float x, float y)> MouseMove;
 
@@ -21,6 +22,7 @@ class Label : public QLabel {
 
  private:
   Dispatcher& dispatcher_;
+  PointerDrag& drag_;
 };
 
 }  // namespace toolkit

@@ -22,7 +22,8 @@ class QtProcess : public Process {
 
 // Makes the application. Qt aborts when its platform cannot start, above all when the
 // display cannot be reached; here that prints Qt's message and ends the program with the
-// failure status instead, as every other failure before the window shows does.
+// failure status instead, as every other failure before the window shows does. Qt's hint
+// that libxcb-cursor0 is needed is left out while that library is installed.
 std::unique_ptr<QApplication> StartApplication(int& argc, char** argv);
 
 }  // namespace toolkit

@@ -52,23 +52,23 @@ void Form1::CreateControls() {
   mnu_File->addAction(mnu_Close);
 
   QWidget* client = form.Client();
-  Label3 = new toolkit::Label(dispatcher, client);
+  Label3 = new toolkit::Label(dispatcher, drag, client);
   Command2 = new toolkit::CommandButton(dispatcher, client);
   Command1 = new toolkit::CommandButton(dispatcher, client);
   Frame1 = new QGroupBox(client);
-  Label4_0 = new toolkit::Label(dispatcher, Frame1);
+  Label4_0 = new toolkit::Label(dispatcher, drag, Frame1);
   ComDevies = new toolkit::DropDownList(dispatcher, Frame1);
-  Label4_1 = new toolkit::Label(dispatcher, Frame1);
+  Label4_1 = new toolkit::Label(dispatcher, drag, Frame1);
   ComSounds = new toolkit::DropDownList(dispatcher, Frame1);
   Frame2 = new QGroupBox(client);
-  Label7 = new toolkit::Label(dispatcher, Frame2);
+  Label7 = new toolkit::Label(dispatcher, drag, Frame2);
   HScroll1 = new toolkit::HScrollBar(dispatcher, Frame2);
-  Label2 = new toolkit::Label(dispatcher, Frame2);
-  Label5 = new toolkit::Label(dispatcher, Frame2);
+  Label2 = new toolkit::Label(dispatcher, drag, Frame2);
+  Label5 = new toolkit::Label(dispatcher, drag, Frame2);
   HScroll2 = new toolkit::HScrollBar(dispatcher, Frame2);
-  Label1 = new toolkit::Label(dispatcher, client);
-  Picture1 =
-      new toolkit::KeyRectangles(dispatcher, client, KeyTable(), KeyStacking(), KeyUnderPoint);
+  Label1 = new toolkit::Label(dispatcher, drag, client);
+  Picture1 = new toolkit::KeyRectangles(dispatcher, drag, client, KeyTable(), KeyStacking(),
+                                        KeyUnderPoint);
 
   HScroll1->setRange(0, 63);
   HScroll2->setRange(0, 127);

@@ -18,6 +18,7 @@
 #include "toolkit/label.h"
 #include "toolkit/menu_item.h"
 #include "toolkit/message_box.h"
+#include "toolkit/pointer_drag.h"
 #include "toolkit/process.h"
 #include "toolkit/timer.h"
 #include "window/one_box_per_pass.h"
@@ -48,6 +49,7 @@ class Form1 {
   void Show();
 
   toolkit::Dispatcher dispatcher;
+  toolkit::PointerDrag drag;     // a drag from a key, which holds the pointer
   OneBoxPerPass midiErrorBoxes;  // where midiOut shows its errors
   midi::MidiOut midiOut;
   toolkit::FormWindow form;

@@ -2,6 +2,7 @@
 #include "runtime/checked_int.h"
 #include "window/form1.h"
 #include "window/key_geometry.h"
+#include "window/midi_channel.h"
 
 namespace window {
 
@@ -9,7 +10,6 @@ using runtime::Add16;
 
 namespace {
 
-constexpr int16_t kChannel = 0;
 constexpr int16_t kKeyOfA = 0;
 constexpr int16_t kKeyOfS = 2;
 constexpr int16_t kLeftButtonDownBit = 0x4000;

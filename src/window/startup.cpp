@@ -2,12 +2,12 @@
 #include "runtime/checked_int.h"
 #include "runtime/text_file.h"
 #include "window/form1.h"
+#include "window/midi_channel.h"
 
 namespace window {
 
 namespace {
 
-constexpr int16_t kChannel = 0;
 constexpr int16_t kBank = 0;
 constexpr int16_t kHighestProgram = 127;
 constexpr int16_t kStartBaseNote = 36;

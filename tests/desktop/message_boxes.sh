@@ -122,7 +122,7 @@ desktop_start "$work"
 
 echo "== 1. a box raised by a key press, the button let go while it is up"
 # JACK test servers run one at a time for a user (tests/output/jack_server.h).
-exec 9>"/tmp/virelo-jack-server-$(id -u).lock"
+exec 9>"/dev/shm/virelo-jack-server-$(id -u).lock"
 flock -w 300 9
 server=virelo-scenario-$$
 JACK_NO_AUDIO_RESERVATION=1 jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 \

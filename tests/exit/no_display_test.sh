@@ -11,4 +11,11 @@ rm -f "${TMPDIR:-/tmp}/no_display.$$"
 [ "$status" -eq 1 ] || { echo "FAIL: status $status"; echo "$message"; exit 1; }
 grep -q "could not connect to display $display" <<<"$message" ||
   { echo "FAIL: no message naming the display:"; echo "$message"; exit 1; }
+# Qt 6.5 and later blame a missing libxcb-cursor0 for any failure of their xcb plugin, also
+# when it is installed (Qt's own package needs it) and the display is what is missing.
+if grep -q "xcb-cursor0" <<<"$message"; then
+  echo "FAIL: a hint about libxcb-cursor0, which is installed:"
+  echo "$message"
+  exit 1
+fi
 echo "no display: status 1 with Qt's message"

@@ -6,11 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -35,19 +31,6 @@ constexpr int kMoreThanRtMidiHolds = 2400;
 constexpr int kBurst = 5000;
 constexpr int kThawAttempts = 100;
 constexpr auto kThawPoll = std::chrono::milliseconds(10);
-
-// The jackd serving `server`, found by its command line: "... -n <server> ...".
-std::optional<pid_t> JackdServing(const std::string& server) {
-  const std::string argument = std::string(1, '\0') + "-n" + '\0' + server + '\0';
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream in(entry.path() / "cmdline");
-    const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::filesystem::path program = line.substr(0, line.find('\0'));
-    if (program.filename() == "jackd" && line.find(argument) != std::string::npos)
-      return std::stoi(entry.path().filename());
-  }
-  return std::nullopt;
-}
 
 // Stops a process while it lives, and lets it go on when it goes, so that a failing test
 // never leaves its server frozen.
@@ -83,10 +66,11 @@ class JackSendGuardTest : public testing::Test {
 TEST_F(JackSendGuardTest, AFrozenServerGetsSendsRefusedUntilItRunsAgain) {
   ASSERT_EQ(Send(kNoteOn), midi::kNoError);
   ASSERT_EQ(capture_.WaitForMessages(1, kArrival).size(), 1u);
-  const std::optional<pid_t> jackd = JackdServing(server_.Name());
-  ASSERT_TRUE(jackd);
+  // The test's own jackd, by the process id it started: a jackd of the same name may run in
+  // another PID namespace on this machine (a container), and its process shows here too.
+  ASSERT_GT(server_.Pid(), 0);
 
-  Frozen frozen(*jackd);
+  Frozen frozen(server_.Pid());
   std::vector<uint32_t> answers;
   answers.reserve(kMoreThanRtMidiHolds);
   for (int i = 0; i < kMoreThanRtMidiHolds; ++i) answers.push_back(Send(kNoteOff));

@@ -26,6 +26,7 @@ using testing_support::Rms;
 constexpr uint32_t NoteOn(int note, int velocity) {
   return 0x90 | static_cast<uint32_t>(note) << 8 | static_cast<uint32_t>(velocity) << 16;
 }
+constexpr uint32_t NoteOff(int note) { return 0x80 | static_cast<uint32_t>(note) << 8; }
 
 class EmbeddedSynthTest : public testing::Test {
  protected:
@@ -34,8 +35,9 @@ class EmbeddedSynthTest : public testing::Test {
     if (!soundFont_) GTEST_SKIP() << "No General-MIDI SoundFont is installed (fluid-soundfont-gm).";
   }
 
-  std::unique_ptr<EmbeddedSynth> OpenOffline() {
-    midi::output::SynthOrError opened = EmbeddedSynth::Open(*soundFont_, {.audio = false});
+  std::unique_ptr<EmbeddedSynth> OpenOffline(midi::output::SynthOptions options = {}) {
+    options.audio = false;
+    midi::output::SynthOrError opened = EmbeddedSynth::Open(*soundFont_, options);
     EXPECT_EQ(opened.error, midi::kNoError) << midi::output::LastSynthError();
     return std::move(opened.synth);
   }
@@ -130,6 +132,26 @@ TEST_F(EmbeddedSynthTest, TheDrumChannelPlaysItsKitFromItsFirstNote) {
   ASSERT_EQ(Send(*synth, kSnareOnTheDrumChannel), midi::kNoError);
   const std::vector<float> sound = Render(*synth, 0.2);
   EXPECT_GT(Level(*synth, sound, 0.0, 0.2), 0.01);
+}
+
+// FluidSynth frees a voice only while it renders, and takes the voice of a sounding note at
+// most once a period: unrendered, a few notes beyond its polyphony leave it no voice at all.
+TEST_F(EmbeddedSynthTest, ANoteWithoutAVoiceIsNoErrorAndTheNextNotePlaysOnceOneIsFree) {
+  constexpr int kVoices = 4;
+  constexpr int kLowest = 40;
+  constexpr int kNotes = 4 * kVoices;
+  const std::unique_ptr<EmbeddedSynth> synth = OpenOffline({.polyphony = kVoices});
+  ASSERT_TRUE(synth);
+  for (int note = kLowest; note < kLowest + kNotes; ++note)
+    EXPECT_EQ(Send(*synth, NoteOn(note, 100)), midi::kNoError) << "note " << note;
+
+  for (int note = kLowest; note < kLowest + kNotes; ++note) Send(*synth, NoteOff(note));
+  Render(*synth, 2.0);
+  ASSERT_EQ(Send(*synth, NoteOn(69, 100)), midi::kNoError);
+  const std::vector<float> sound = Render(*synth, 0.5);
+  EXPECT_NEAR(
+      FundamentalHz(std::span(sound).subspan(sound.size() * 2 / 5), synth->Audio().sampleRate),
+      440.0, 4.4);
 }
 
 TEST_F(EmbeddedSynthTest, RefusesDataBytesAbove127) {

@@ -30,6 +30,8 @@ class JackServer {
   // Starts jackd and waits, bounded, until a client can connect. false: see Failure().
   bool Start();
   [[nodiscard]] const std::string& Name() const { return name_; }
+  // The jackd this started, for a test that signals it; -1 before Start or after a failure.
+  [[nodiscard]] pid_t Pid() const { return pid_; }
   // What went wrong, with what jackd printed.
   [[nodiscard]] const std::string& Failure() const { return failure_; }
 

@@ -18,6 +18,7 @@ void Configure(fluid_settings_t* settings, const SynthOptions& options, double s
   fluid_settings_setint(settings, "synth.dynamic-sample-loading",
                         options.dynamicSampleLoading ? 1 : 0);
   if (sampleRate > 0) fluid_settings_setnum(settings, "synth.sample-rate", sampleRate);
+  fluid_settings_setint(settings, "synth.polyphony", options.polyphony);
 }
 
 double SampleRate(fluid_settings_t* settings) {
@@ -93,11 +94,13 @@ uint32_t EmbeddedSynth::Send(const WireBytes& wire) {
   if (wire.size == 0) return kNoError;  // not a channel message: nothing for a synth to do
   if (!DataInRange(wire)) return kInvalidParameter;
   if ((channelsWithPreset_ & (1U << Channel(wire))) == 0) ChoosePreset(wire);
-  // FluidSynth answers FLUID_FAILED to the release of a key that is not sounding, which
-  // for the player is nothing gone wrong.
+  // FluidSynth answers FLUID_FAILED to the release of a key that is not sounding, and to a
+  // note it has no voice for in this period (its data bytes are in range and its channel has
+  // a preset). A hardware synthesizer drops such a note too: for the player neither is
+  // anything gone wrong.
   const int played = Play(synth_.get(), wire);
   renderer_.MessageArrived();
-  if (played == FLUID_OK || IsRelease(wire)) return kNoError;
+  if (played == FLUID_OK || IsRelease(wire) || IsStrike(wire)) return kNoError;
   return kUnspecifiedError;
 }
 

@@ -23,6 +23,9 @@ struct SynthOptions {
   bool audio = true;
   // Frames the audio stream renders at a time: less is a quicker answer for more CPU.
   int periodSize = kDefaultPeriod;
+  // Voices that sound at once, FluidSynth's own default: a note beyond them takes the voice
+  // of the quietest oldest one.
+  int polyphony = 256;
   // For benchmarks: records every period the audio thread renders.
   PeriodLog* periodLog = nullptr;
 };

@@ -11,6 +11,10 @@ inline int Channel(const WireBytes& wire) { return wire.bytes[0] & 0x0F; }
 inline bool IsProgramChange(const WireBytes& wire) { return (wire.bytes[0] & 0xF0) == 0xC0; }
 // A note-off, or a note-on at velocity 0.
 bool IsRelease(const WireBytes& wire);
+// A note-on that sounds a key: one at velocity 0 is a release.
+inline bool IsStrike(const WireBytes& wire) {
+  return (wire.bytes[0] & 0xF0) == 0x90 && wire.bytes[2] != 0;
+}
 // Whether every data byte is below 128, as FluidSynth needs them.
 bool DataInRange(const WireBytes& wire);
 
