@@ -43,7 +43,7 @@ TEST_F(PipeWireServerLossTest, KilledAndStartedAgainTheNextNoteSoundsWithinASeco
   const std::optional<std::size_t> onset = RecordTone(0, 0.01);
   ASSERT_TRUE(onset) << "no sound within 10 s of the server's return";
   EXPECT_LT(Clock::now() - pressed, 1s) << "the first note after the server's return came late";
-  ASSERT_TRUE(RecordTone(*onset, 1.1));
+  ASSERT_TRUE(RecordTone(*onset, kPitchSeconds));
   EXPECT_NEAR(PitchAt(*onset), ToneSource::kPitch, Cent(ToneSource::kPitch));
   EXPECT_EQ(stream_->Describe().driver, "pipewire");
 }

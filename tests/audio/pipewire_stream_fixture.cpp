@@ -1,6 +1,7 @@
 #include "pipewire_stream_fixture.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "audio_measures.h"
@@ -79,9 +80,15 @@ std::optional<std::size_t> PipeWireStreamTest::RecordTone(std::size_t from, doub
 }
 
 double PipeWireStreamTest::PitchAt(std::size_t onset) const {
-  const std::span<const float> settled =
-      recording_->Samples().subspan(onset + Frames(0.1), Frames(1.0));
-  return FundamentalHz(settled, kRecordingRate);
+  std::array<double, 3> pitches{};
+  for (std::size_t part = 0; part < pitches.size(); ++part) {
+    pitches[part] =
+        FundamentalHz(recording_->Samples().subspan(
+                          onset + Frames(0.1 + 0.5 * static_cast<double>(part)), Frames(0.5)),
+                      kRecordingRate);
+  }
+  std::sort(pitches.begin(), pitches.end());
+  return pitches[1];
 }
 
 }  // namespace testing_support

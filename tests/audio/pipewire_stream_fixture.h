@@ -42,8 +42,11 @@ class PipeWireStreamTest : public testing::Test {
   // `timeout`: where it began.
   std::optional<std::size_t> RecordTone(std::size_t from, double seconds,
                                         std::chrono::milliseconds timeout = kDeadline);
-  // The pitch of a second of the recorded tone, from a tenth of a second past `onset`, where
-  // it has settled; RecordTone(…, 1.1) first.
+  // How much of the tone PitchAt reads.
+  static constexpr double kPitchSeconds = 1.6;
+  // The pitch of the recorded tone from a tenth of a second past `onset`, where it has
+  // settled: the middle of three half seconds' pitches, so that one period the loaded test
+  // server drops does not detune it; RecordTone(…, kPitchSeconds) first.
   [[nodiscard]] double PitchAt(std::size_t onset) const;
 
   PipeWireServer server_;  // declared first, so that it stops after its clients have left

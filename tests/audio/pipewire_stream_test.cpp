@@ -34,6 +34,7 @@ constexpr uint64_t kRestingSwitches = 10;
 struct Graph {
   const char* name;
   std::vector<std::string> settings;  // "key value" for the "settings" metadata
+  double asked;                       // the request's rate, 0 for the server's
   double rate;
   int period;
 };
@@ -53,24 +54,28 @@ TEST_P(PipeWireGraphTest, PlaysA4InTuneAtTheGraphsRateAndPeriod) {
   recording_.reset();
   std::this_thread::sleep_for(200ms);
   ASSERT_NO_FATAL_FAILURE(StartRecording());
-  ASSERT_NO_FATAL_FAILURE(OpenStream());
+  ASSERT_NO_FATAL_FAILURE(OpenStream({.sampleRate = GetParam().asked}));
   EXPECT_EQ(stream_->SampleRate(), GetParam().rate);
   Press();
-  const std::optional<std::size_t> onset = RecordTone(0, 1.1);
+  const std::optional<std::size_t> onset = RecordTone(0, kPitchSeconds);
   ASSERT_TRUE(onset) << "nothing reached the sink within 10 s";
   EXPECT_NEAR(PitchAt(*onset), ToneSource::kPitch, Cent(ToneSource::kPitch));
   const midi::output::AudioOutput output = stream_->Describe();
   EXPECT_EQ(output.driver, "pipewire");
-  EXPECT_EQ(output.periodSize, GetParam().period);
+  // A stream at a rate of its own gets its share of the graph's period, a frame either way.
+  EXPECT_NEAR(output.periodSize, GetParam().period, 1);
   EXPECT_EQ(output.sampleRate, GetParam().rate);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Graphs, PipeWireGraphTest,
-    testing::Values(Graph{"Default", {}, 48000, 64},
-                    Graph{"ForcedTo44100Hz", {"clock.force-rate 44100"}, 44100, 64},
+    testing::Values(Graph{"Default", {}, 0, 48000, 64},
+                    Graph{"ForcedTo44100Hz", {"clock.force-rate 44100"}, 0, 44100, 64},
                     // A virtual machine's graph: PipeWire keeps it at 1024 frames or more.
-                    Graph{"FloorOf1024Frames", {"clock.min-quantum 1024"}, 48000, 1024}),
+                    Graph{"FloorOf1024Frames", {"clock.min-quantum 1024"}, 0, 48000, 1024},
+                    // A stream joining again at the rate the synthesizer was made at: 64
+                    // frames of the graph's 48 kHz are 58.8 of its own.
+                    Graph{"AskedFor44100Hz", {}, 44100, 44100, 59}),
     [](const testing::TestParamInfo<Graph>& info) { return info.param.name; });
 
 class PipeWireRestTest : public PipeWireStreamTest {

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "midi/output/audio/pipewire_connection.h"
@@ -38,7 +39,7 @@ int64_t Nanoseconds(std::chrono::milliseconds delay) {
 // a thread stuck in the daemon.
 class Player final : PipeWireConnection::Listener {
  public:
-  explicit Player(const StreamRequest& request);
+  explicit Player(StreamRequest request);
   ~Player();
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
@@ -115,8 +116,8 @@ pw_context* NewContext(pw_loop* loop) {
   return context != nullptr ? context : pw_context_new(loop, nullptr, 0);
 }
 
-Player::Player(const StreamRequest& request)
-    : request_(request),
+Player::Player(StreamRequest request)
+    : request_(std::move(request)),
       threadLoop_(pw_thread_loop_new("virelo-pipewire", nullptr)),
       loop_(threadLoop_ == nullptr ? nullptr : pw_thread_loop_get_loop(threadLoop_)),
       left_(kMaxFrames),
@@ -334,7 +335,7 @@ void Player::Fill(float* out, int frames) noexcept {
   }
   const bool idle = source->Render(frames, left_.data(), right_.data());
   sourceUsers_.fetch_sub(1);
-  for (int frame = 0; frame < frames; ++frame) {
+  for (std::size_t frame = 0; frame < static_cast<std::size_t>(frames); ++frame) {
     out[frame * kChannels] = left_[frame];
     out[frame * kChannels + 1] = right_[frame];
   }
