@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -100,9 +102,7 @@ bool PipeWireServer::Start() {
   // WirePlumber will not run without a session bus; the servers come up in the order a
   // user's session starts them.
   if (!Spawn(kPrograms[0].path, {"--session", "--nofork", "--nopidfile", "--address=" + bus}) ||
-      !WaitFor(run / "bus") || !Spawn(kPrograms[1].path, {}) || !WaitFor(run / "pipewire-0") ||
-      !Spawn(kPrograms[2].path, {}) || !Spawn(kPrograms[3].path, {}) ||
-      !WaitFor(run / "pulse/native"))
+      !WaitFor(run / "bus") || !StartSound())
     return false;
 
   // This process's clients go to these servers, and never to a JACK server of jackd's.
@@ -112,6 +112,37 @@ bool PipeWireServer::Start() {
   unsetenv("PIPEWIRE_REMOTE");
   unsetenv("JACK_DEFAULT_SERVER");
   return true;
+}
+
+bool PipeWireServer::StartSound() {
+  const fs::path run = folder_ / "run";
+  return Spawn(kPrograms[1].path, {}) && WaitFor(run / "pipewire-0") &&
+         Spawn(kPrograms[2].path, {}) && Spawn(kPrograms[3].path, {}) &&
+         WaitFor(run / "pulse/native");
+}
+
+void PipeWireServer::KillDaemon() {
+  // servers_ holds the bus, then pipewire, WirePlumber and pipewire-pulse.
+  if (servers_.size() < 2) return;
+  kill(servers_[1].pid, SIGKILL);
+  waitpid(servers_[1].pid, nullptr, 0);
+  for (std::size_t index = servers_.size(); index-- > 2;) StopServer(servers_[index].pid);
+  servers_.resize(1);
+  // What the dead servers left, so that waiting for the sockets waits for the new ones.
+  std::error_code ignored;
+  for (const char* socket : {"pipewire-0", "pipewire-0.lock", "pipewire-0-manager",
+                             "pipewire-0-manager.lock", "pulse/native"})
+    fs::remove(folder_ / "run" / socket, ignored);
+}
+
+bool PipeWireServer::StartAgain() { return StartSound(); }
+
+void PipeWireServer::StopDaemon() {
+  if (servers_.size() >= 2) kill(servers_[1].pid, SIGSTOP);
+}
+
+void PipeWireServer::ContinueDaemon() {
+  if (servers_.size() >= 2) kill(servers_[1].pid, SIGCONT);
 }
 
 bool PipeWireServer::Spawn(const std::string& program, std::vector<std::string> arguments) {
@@ -147,6 +178,7 @@ bool PipeWireServer::Fail(const std::string& what) {
 }
 
 void PipeWireServer::Stop() {
+  ContinueDaemon();  // a stopped daemon ends only once it runs again
   // The last started first, so no server sees the one it needs go before it.
   for (std::size_t index = servers_.size(); index-- > 0;) StopServer(servers_[index].pid);
   servers_.clear();

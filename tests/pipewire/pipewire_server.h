@@ -30,6 +30,13 @@ class PipeWireServer {
   // see Failure().
   bool Start();
   [[nodiscard]] const std::string& PulseServer() const { return pulseServer_; }
+  // The pipewire daemon, by the PID this started it with: SIGKILL, as a crash ends it, and
+  // WirePlumber and pipewire-pulse stopped after it; StartAgain brings all three back.
+  void KillDaemon();
+  bool StartAgain();
+  // SIGSTOP and SIGCONT to the daemon: a server that hangs and comes to again.
+  void StopDaemon();
+  void ContinueDaemon();
   // What went wrong, with what the servers printed.
   [[nodiscard]] const std::string& Failure() const { return failure_; }
 
@@ -39,6 +46,7 @@ class PipeWireServer {
     pid_t pid = -1;
   };
 
+  bool StartSound();
   bool Spawn(const std::string& program, std::vector<std::string> arguments);
   bool WaitFor(const std::filesystem::path& socket);
   bool Fail(const std::string& what);

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <set>
+
+#include "midi/output/audio/audio_stream.h"
+#include "monitor_recording.h"
+#include "pipewire_server.h"
+#include "support/tone_source.h"
+
+namespace testing_support {
+
+// A PipeWire stream playing the test's own tone on a PipeWire desktop of the test's own,
+// with the null sink's monitor recorded.
+class PipeWireStreamTest : public testing::Test {
+ protected:
+  static constexpr double kRecordingRate = MonitorRecording::kSampleRate;
+  // The tone answers idle after a quarter of a second of silence.
+  static constexpr int64_t kIdleFrames = 12000;
+  // How long a test waits for what PipeWire should do in well under a second.
+  static constexpr std::chrono::milliseconds kDeadline{10000};
+
+  void SetUp() override;
+
+  // Opens a stream as the synthesizer does, and starts it with the tone at its rate. Notes
+  // the threads the stream brought.
+  void OpenStream(const midi::output::StreamRequest& request = {});
+  // A note's start and end, each followed by the stream's Wake, as a send is.
+  void Press();
+  void Release();
+
+  // Starts recording the sink's monitor afresh, as after the servers started again.
+  void StartRecording();
+  // Takes in what the monitor recorded so far: where the recording stands now.
+  std::size_t RecordedUpToNow();
+  // Records until the tone sounds after sample `from` with `seconds` of it in, at most
+  // `timeout`: where it began.
+  std::optional<std::size_t> RecordTone(std::size_t from, double seconds,
+                                        std::chrono::milliseconds timeout = kDeadline);
+  // How much of the tone PitchAt reads.
+  static constexpr double kPitchSeconds = 1.6;
+  // The pitch of the recorded tone from a tenth of a second past `onset`, where it has
+  // settled: the middle of three half seconds' pitches, so that one period the loaded test
+  // server drops does not detune it; RecordTone(…, kPitchSeconds) first.
+  [[nodiscard]] double PitchAt(std::size_t onset) const;
+
+  PipeWireServer server_;  // declared first, so that it stops after its clients have left
+  std::unique_ptr<MonitorRecording> recording_;
+  ToneSource tone_{kIdleFrames};
+  std::unique_ptr<midi::output::AudioStream> stream_;
+  std::set<int> streamThreads_;
+};
+
+// A pitch within a cent of `hz`.
+constexpr double Cent(double hz) { return hz * 0.000577789; }
+
+}  // namespace testing_support
