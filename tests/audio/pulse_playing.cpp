@@ -91,18 +91,14 @@ bool PlayingStream::Record(const std::string& address, const std::string& monito
   return recording_->Start(address, monitor);
 }
 
-std::optional<std::size_t> PlayingStream::ExpectA4(
-    std::size_t from, std::optional<std::chrono::milliseconds> within) {
-  const auto pressed = Clock::now();
+std::optional<std::size_t> PlayingStream::ExpectA4(std::size_t from) {
   tone_->Press();
   stream_->Wake();
   std::optional<std::size_t> onset;
   std::optional<std::size_t> clean;
-  std::optional<Clock::duration> heardAfter;
   recording_->RecordUntil(
       [&](std::span<const float> samples) {
         onset = Onset(samples, from);
-        if (onset && !heardAfter) heardAfter = Clock::now() - pressed;
         if (onset)
           clean = CleanStretch(samples, *onset + Samples(kSkipSeconds), Samples(kPitchSeconds));
         return clean.has_value();
@@ -111,12 +107,6 @@ std::optional<std::size_t> PlayingStream::ExpectA4(
   if (!onset) {
     ADD_FAILURE() << "the tone did not reach the sink within 10 s";
     return onset;
-  }
-  if (within) {
-    EXPECT_LE(*heardAfter, *within)
-        << "the tone reached the sink "
-        << std::chrono::duration_cast<std::chrono::milliseconds>(*heardAfter).count()
-        << " ms after the press";
   }
   lastOnset_ = *onset;
   if (!clean) {
@@ -129,6 +119,16 @@ std::optional<std::size_t> PlayingStream::ExpectA4(
   EXPECT_GT(hz, ToneSource::kPitch / kCent) << "the tone is flat: " << hz << " Hz";
   EXPECT_LT(hz, ToneSource::kPitch * kCent) << "the tone is sharp: " << hz << " Hz";
   return onset;
+}
+
+std::chrono::milliseconds PlayingStream::PressUntilRendered() {
+  const auto pressed = Clock::now();
+  const int64_t before = tone_->RenderedFrames();
+  tone_->Press();
+  stream_->Wake();
+  while (tone_->RenderedFrames() == before && Clock::now() - pressed < kDeadline)
+    std::this_thread::sleep_for(1ms);
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - pressed);
 }
 
 std::size_t PlayingStream::ExpectRest() {

@@ -28,10 +28,11 @@ class PlayingStream {
   bool Record(const std::string& address, const std::string& monitor);
 
   // Holds A4 and checks that it sounds, at 440 Hz to a cent, from sample `from` of the
-  // recording on; when `within` is given, its first sound must reach the recording within it
-  // of the press. The sample where it began.
-  std::optional<std::size_t> ExpectA4(std::size_t from = 0,
-                                      std::optional<std::chrono::milliseconds> within = {});
+  // recording on. The sample where it began.
+  std::optional<std::size_t> ExpectA4(std::size_t from = 0);
+  // Holds A4 and waits, at most 10 s, until the stream pulls a period of it: on a stream that
+  // plays, the moment it goes to the server. How long that took.
+  std::chrono::milliseconds PressUntilRendered();
   // Lets the tone go and checks that the stream rests once it is idle: nothing rendered, and
   // its threads switched out a handful of times at most, in half a second. The sample of the
   // recording where the tone had ended.

@@ -1,11 +1,14 @@
 #include "pulse_server.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -38,6 +41,19 @@ std::vector<std::string> ServerEnvironment(const fs::path& folder) {
   environment.push_back("HOME=" + folder.string());
   environment.push_back("XDG_RUNTIME_DIR=" + (folder / "run").string());
   return environment;
+}
+
+// Whether the server listens on its socket yet: the file is there from before it does.
+bool Listens(const fs::path& socket) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the socket API's own type
+  const bool listens =
+      connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return listens;
 }
 
 std::string ReadFile(const fs::path& path) {
@@ -85,7 +101,7 @@ bool PulseServer::Start() {
                      folder_ / "pulseaudio.log", ServerEnvironment(folder_));
   if (pid_ < 0) return Fail("fork failed");
   const auto deadline = Clock::now() + kStartTimeout;
-  while (!fs::exists(socket)) {
+  while (!Listens(socket)) {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;

@@ -48,8 +48,10 @@ TEST_F(PulseServerLossTest, AfterARestartTheNextNoteSoundsWithinASecond) {
   server_.Kill();
   std::this_thread::sleep_for(300ms);  // the stream notices, and tries again and again
   ASSERT_TRUE(server_.Start()) << server_.Failure();
+  // A recording takes a while to start, so the note's way to the server is timed first.
+  EXPECT_LE(playing_.PressUntilRendered(), 1000ms) << "the note went to the server late";
   ASSERT_NO_FATAL_FAILURE(Record());
-  playing_.ExpectA4(0, 1000ms);
+  playing_.ExpectA4();
 }
 
 TEST_F(PulseServerLossTest, ClosesWithinTheLimitWhileTheServerIsStopped) {
