@@ -30,10 +30,9 @@ std::string RefusingSocket(const std::filesystem::path& folder) {
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
   const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the socket API's own type
-  bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   close(fd);
-  return "unix:" + path;
+  return bound ? "unix:" + path : "";
 }
 
 TEST(PulseStreamOpenTest, NoStreamAtOnceWhereNoServerAnswers) {
@@ -46,6 +45,7 @@ TEST(PulseStreamOpenTest, NoStreamAtOnceWhereNoServerAnswers) {
       {"a socket nothing listens on", RefusingSocket(folder.Path())},
   };
   for (const auto& server : cases) {
+    ASSERT_FALSE(server.server.empty()) << server.what;
     setenv("PULSE_SERVER", server.server.c_str(), 1);
     const auto begun = Clock::now();
     EXPECT_EQ(midi::output::OpenPulseStream({}), nullptr) << server.what;
