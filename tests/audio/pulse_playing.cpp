@@ -92,6 +92,7 @@ bool PlayingStream::Record(const std::string& address, const std::string& monito
 }
 
 std::optional<std::size_t> PlayingStream::ExpectA4(std::size_t from) {
+  const int64_t rendered = tone_->RenderedFrames();
   tone_->Press();
   stream_->Wake();
   std::optional<std::size_t> onset;
@@ -105,7 +106,10 @@ std::optional<std::size_t> PlayingStream::ExpectA4(std::size_t from) {
       },
       kDeadline);
   if (!onset) {
-    ADD_FAILURE() << "the tone did not reach the sink within 10 s";
+    ADD_FAILURE() << "the tone did not reach the sink within 10 s; the stream pulled "
+                  << tone_->RenderedFrames() - rendered << " frames of it; the recording holds "
+                  << recording_->Samples().size() << " samples, looked at from " << from << " on "
+                  << recording_->Failure();
     return onset;
   }
   lastOnset_ = *onset;
