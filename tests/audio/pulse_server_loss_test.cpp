@@ -60,9 +60,15 @@ TEST_F(PulseServerLossTest, ClosesWithinTheLimitWhileTheServerIsStopped) {
   ASSERT_TRUE(playing_.ExpectA4());  // held, so the stream is asking for more
   server_.Pause();
   std::this_thread::sleep_for(100ms);
-  const auto begun = Clock::now();
-  playing_.Close();
-  EXPECT_LT(Clock::now() - begun, kCloseLimit + kMargin);
+  // And one still waiting for the server's first answer.
+  testing_support::PlayingStream waiting;
+  ASSERT_TRUE(waiting.Open());
+  for (testing_support::PlayingStream* stream : {&playing_, &waiting}) {
+    const auto begun = Clock::now();
+    stream->Close();
+    EXPECT_LT(Clock::now() - begun, kCloseLimit + kMargin)
+        << (stream == &playing_ ? "the stream that played" : "the stream that waited");
+  }
 }
 
 TEST_F(PulseServerLossTest, OpensWhileTheServerIsStoppedAndSoundsOnceItGoesOn) {
