@@ -205,12 +205,14 @@ void JackLink::PlayUntilLost() {
   Leave();
 }
 
+// Closing the client of a server that has gone returns at once: libjack knows it is gone. It
+// is closed before anything else: the next jack_client_open in the process, whoever makes it,
+// has libjack close and free every client of a server that has gone, under its owner. The
+// stream says it has left only once its client is closed.
 void JackLink::Leave() {
-  joined_.store(false);
-  if (client_ == nullptr) return;
-  // Closing the client of a server that has gone returns at once: libjack knows it is gone.
-  jack_client_close(client_);
+  if (client_ != nullptr) jack_client_close(client_);
   client_ = nullptr;
+  joined_.store(false);
 }
 
 // Whether the stream's open waited for this answer: the first, in time.
@@ -256,7 +258,6 @@ void JackLink::Wake() const noexcept {
 // gone.
 void JackLink::NoteLoss(jack_status_t /*code*/, const char* /*reason*/, void* self) noexcept {
   auto& link = *static_cast<JackLink*>(self);
-  link.joined_.store(false);
   link.lost_.store(true);
   link.Wake();
 }
