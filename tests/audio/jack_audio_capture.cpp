@@ -20,6 +20,15 @@ std::vector<std::string> Names(const char** ports) {
 
 }  // namespace
 
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kPoll);
+  }
+  return true;
+}
+
 JackAudioCapture::JackAudioCapture() : recorded_(kChannels, std::vector<float>(kCapacity)) {}
 
 JackAudioCapture::~JackAudioCapture() { Close(); }
@@ -77,12 +86,7 @@ bool JackAudioCapture::Listen(const std::vector<std::string>& outputs) {
 }
 
 bool JackAudioCapture::WaitForFrames(std::size_t count, std::chrono::milliseconds timeout) const {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (Frames() < count) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(kPoll);
-  }
-  return true;
+  return WaitFor([&] { return Frames() >= count; }, timeout);
 }
 
 std::vector<float> JackAudioCapture::Channel(std::size_t channel, std::size_t from,

@@ -6,10 +6,14 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace testing_support {
+
+// Polls `done` until it answers true; false when `timeout` runs out first.
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
 // A JACK client of the test's own with two audio inputs, recording what reaches them from the
 // moment it joins, and a view of the graph the way any client sees it.

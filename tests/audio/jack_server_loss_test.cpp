@@ -34,12 +34,7 @@ constexpr auto kNoticed = milliseconds(500);
 // Waits, bounded, until the stream's own thread has ended: a thread left inside a stopped
 // server gets out once it goes on.
 bool KeeperEnds() {
-  const auto deadline = Clock::now() + std::chrono::seconds(5);
-  while (ThreadNamed("virelo-jack")) {
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(milliseconds(10));
-  }
-  return true;
+  return testing_support::WaitFor([] { return !ThreadNamed("virelo-jack"); }, milliseconds(5000));
 }
 
 using JackServerLossTest = JackStreamTest;
@@ -63,15 +58,16 @@ TEST_F(JackServerLossTest, PlaysAgainWithinASecondOfTheServersReturnAndSaysSo) {
   EXPECT_TRUE(WaitUntilJoined(false, kNoticed));
   ASSERT_TRUE(server_.Restart()) << server_.Failure();
   std::this_thread::sleep_for(std::chrono::seconds(1));
+  // Only as long as the stream writes its lines: a sanitizer's report goes to stderr too.
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_THAT(log, HasSubstr("JACK: the server has gone"));
+  EXPECT_THAT(log, HasSubstr("JACK: the synthesizer plays on the server as \"Virelo\""));
 
   ASSERT_TRUE(capture_.Open(server_.Name())) << capture_.Failure();
   ASSERT_TRUE(Listen());
   const std::optional<double> pitch = PitchAfterPress(milliseconds(600), milliseconds(1000));
-  const std::string log = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(pitch) << "nothing heard within a second";
   EXPECT_NEAR(*pitch, 440, kOneCentOfA4);
-  EXPECT_THAT(log, HasSubstr("JACK: the server has gone"));
-  EXPECT_THAT(log, HasSubstr("JACK: the synthesizer plays on the server as \"Virelo\""));
 }
 
 TEST_F(JackServerLossTest, ClosesWithinItsLimitWhileTheServerIsStopped) {

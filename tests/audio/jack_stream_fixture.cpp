@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "audio_measures.h"
 #include "midi/output/audio/jack_stream.h"
@@ -11,7 +10,6 @@ namespace testing_support {
 namespace {
 
 using std::chrono::milliseconds;
-constexpr auto kPoll = milliseconds(5);
 constexpr auto kRecording = milliseconds(10000);  // at most, for a loaded machine
 constexpr double kSounding = 0.1;                 // RMS; the tone's is 0.18
 
@@ -34,12 +32,7 @@ bool JackStreamTest::OpenStream() {
 }
 
 bool JackStreamTest::WaitUntilJoined(bool joined, milliseconds timeout) const {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while ((stream_->Describe().driver == "jack") != joined) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(kPoll);
-  }
-  return true;
+  return WaitFor([&] { return (stream_->Describe().driver == "jack") == joined; }, timeout);
 }
 
 testing::AssertionResult JackStreamTest::Listen() {
