@@ -30,7 +30,9 @@ constexpr double kIdleSeconds = 1;
 double CpuMs() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+  const auto ms = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_usec) / 1000;
+  };
   return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
@@ -111,7 +113,7 @@ fluid_synth_t* MakeSynth(fluid_settings_t* settings, double rate, const std::str
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int period = argc > 1 ? std::atoi(argv[1]) : 64;
+  const int period = argc > 1 ? static_cast<int>(std::strtol(argv[1], nullptr, 10)) : 64;
   const std::optional<std::filesystem::path> soundFont =
       midi::output::FindSoundFont("/nonexistent");
   if (!soundFont) return std::fprintf(stderr, "no SoundFont\n"), 1;
