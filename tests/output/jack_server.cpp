@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -51,7 +52,7 @@ std::vector<std::string> JackdArguments(const std::string& name, const JackServe
           "-d",
           "dummy",
           "-r",
-          "48000",
+          std::to_string(options.rate),
           "-p",
           std::to_string(options.period)};
 }
@@ -125,7 +126,24 @@ bool JackServer::Fail(const std::string& what) {
   return false;
 }
 
+void JackServer::Kill() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
+void JackServer::Pause() const {
+  if (pid_ > 0) kill(pid_, SIGSTOP);
+}
+
+void JackServer::Resume() const {
+  if (pid_ > 0) kill(pid_, SIGCONT);
+}
+
 void JackServer::Stop() {
+  // A server a test left stopped would hold SIGTERM back until StopServer's SIGKILL.
+  Resume();
   StopServer(pid_);
   pid_ = -1;
   std::error_code ignored;

@@ -18,6 +18,7 @@ namespace testing_support {
 struct JackServerOptions {
   int period = 256;       // frames; at 48 kHz
   bool realtime = false;  // its cycle at real-time priority, as a user's server runs
+  int rate = 48000;       // Hz
 };
 
 class JackServer {
@@ -34,6 +35,14 @@ class JackServer {
   [[nodiscard]] pid_t Pid() const { return pid_; }
   // What went wrong, with what jackd printed.
   [[nodiscard]] const std::string& Failure() const { return failure_; }
+
+  // A server lost and one coming back, by the PID this one started: SIGKILL, then the same
+  // server started again under the lock this one holds.
+  void Kill();
+  bool Restart() { return Spawn() && WaitUntilReady(); }
+  // A server that stops answering and goes on: SIGSTOP and SIGCONT.
+  void Pause() const;
+  void Resume() const;
 
  private:
   bool Lock();
