@@ -5,12 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <memory>
-#include <thread>
 
 #include "jack_server.h"
+#include "support/resting_stream.h"
 #include "support/tone_source.h"
 
 namespace {
@@ -21,16 +20,6 @@ using testing_support::JackServer;
 using testing_support::ToneSource;
 
 constexpr int64_t kIdleFrames = 4800;  // 0.1 s at the server's 48 kHz
-constexpr auto kWhile = std::chrono::milliseconds(300);
-constexpr auto kPatience = std::chrono::seconds(10);
-
-// Waits, bounded, until the stream has pulled more frames than `than`.
-bool PullsMore(const ToneSource& tone, int64_t than) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (tone.RenderedFrames() <= than && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  return tone.RenderedFrames() > than;
-}
 
 TEST(FluidDriverStreamTest, NoneForADriverFluidSynthDoesNotHave) {
   EXPECT_FALSE(OpenFluidDriverStream("no-such-driver", {}));
@@ -58,19 +47,7 @@ TEST_F(FluidJackStreamTest, PlaysAtTheServersRateAndRendersNothingAtRest) {
   ASSERT_TRUE(stream->Start(tone));
   EXPECT_EQ(stream->Describe().driver, "jack");
 
-  tone.Press();
-  stream->Wake();
-  ASSERT_TRUE(PullsMore(tone, kIdleFrames)) << "the tone is not pulled";
-  tone.Release();
-  stream->Wake();
-  std::this_thread::sleep_for(kWhile);  // well past the idle frames
-  const int64_t resting = tone.RenderedFrames();
-  std::this_thread::sleep_for(kWhile);
-  EXPECT_EQ(tone.RenderedFrames(), resting) << "rendered while the tone rested";
-
-  tone.Press();
-  stream->Wake();
-  EXPECT_TRUE(PullsMore(tone, resting)) << "the next press did not start the stream again";
+  testing_support::ExpectNothingRenderedAtRest(*stream, tone, kIdleFrames);
 }
 
 }  // namespace

@@ -164,6 +164,7 @@ class PipeWireSoundTest : public testing::Test {
 
 TEST_F(PipeWireSoundTest, NoteA4SoundsAt440HzThroughTheDefaultSink) {
   ASSERT_NO_FATAL_FAILURE(OpenSynth());
+  EXPECT_EQ(synth_->Audio().sampleRate, 48000) << "the synth is not made at the graph's rate";
   ExpectA440();
 }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "midi/output/audio/fluid_driver_stream.h"
+#include "midi/output/audio/sdl_stream.h"
 
 namespace midi::output {
 namespace {
@@ -18,14 +19,16 @@ struct StreamChoice {
 
 // Our order of preference. PulseAudio's comes first also on a PipeWire desktop, where
 // pipewire-pulse answers it: its thread can sleep through a silence, while PipeWire's own
-// driver is called every cycle. Never FluidSynth's "file", which writes the sound to a file,
-// nor "oss", which on Linux reaches only an emulation of the old kernel interface, if
-// anything, nor "sdl2", which cannot call back into a renderer of ours.
-constexpr std::array<StreamChoice, 4> kChoices{{
+// driver is called every cycle. SDL is the last resort, as a stream of our own: FluidSynth's
+// SDL driver cannot call back into a renderer of ours. Never FluidSynth's "file", which
+// writes the sound to a file, nor "oss", which on Linux reaches only an emulation of the old
+// kernel interface, if anything.
+constexpr std::array<StreamChoice, 5> kChoices{{
     {.fluidDriver = "pulseaudio"},
     {.fluidDriver = "pipewire"},
     {.fluidDriver = "alsa"},
     {.fluidDriver = "jack"},
+    {.open = OpenSdlStream},
 }};
 
 std::unique_ptr<AudioStream> Open(const StreamChoice& choice, const StreamRequest& request) {
