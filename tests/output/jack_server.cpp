@@ -21,7 +21,7 @@ namespace testing_support {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kLockTimeout = std::chrono::seconds(120);
+constexpr auto kLockTimeout = std::chrono::seconds(240);
 constexpr auto kStartTimeout = std::chrono::seconds(10);
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
 constexpr const char* kJackd = "/usr/bin/jackd";
@@ -94,7 +94,7 @@ bool JackServer::Lock() {
   if (lock_ < 0) return Fail("cannot open " + path.string());
   const auto deadline = Clock::now() + kLockTimeout;
   while (flock(lock_, LOCK_EX | LOCK_NB) != 0) {
-    if (Clock::now() >= deadline) return Fail("another test's server ran for over 120 s");
+    if (Clock::now() >= deadline) return Fail("another test's server ran for over 240 s");
     std::this_thread::sleep_for(kPollInterval);
   }
   return true;

@@ -14,7 +14,8 @@ namespace testing_support {
 // Only one runs at a time for a user, across processes: JACK keys some of a client's
 // shared resources by the client's name alone, so two clients of the same name (Virelo's
 // own are all called "Virelo") on two servers at once now and then fail to connect or miss
-// their process cycles. Start waits, bounded, for the other test programs' servers.
+// their process cycles. Start waits, up to 240 s, for the other test programs' servers; ctest
+// starts the JACK tests of one tree one at a time (tests/CMakeLists.txt).
 struct JackServerOptions {
   int period = 256;       // frames; at 48 kHz
   bool realtime = false;  // its cycle at real-time priority, as a user's server runs
