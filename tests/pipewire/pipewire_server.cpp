@@ -137,6 +137,12 @@ void PipeWireServer::KillDaemon() {
 
 bool PipeWireServer::StartAgain() { return StartSound(); }
 
+std::vector<pid_t> PipeWireServer::Pids() const {
+  std::vector<pid_t> pids;
+  for (const Server& server : servers_) pids.push_back(server.pid);
+  return pids;
+}
+
 void PipeWireServer::StopDaemon() {
   if (servers_.size() >= 2) kill(servers_[1].pid, SIGSTOP);
 }

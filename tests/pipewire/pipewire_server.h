@@ -34,6 +34,8 @@ class PipeWireServer {
   // WirePlumber and pipewire-pulse stopped after it; StartAgain brings all three back.
   void KillDaemon();
   bool StartAgain();
+  // The servers' PIDs, for a benchmark that reads their CPU time.
+  [[nodiscard]] std::vector<pid_t> Pids() const;
   // SIGSTOP and SIGCONT to the daemon: a server that hangs and comes to again.
   void StopDaemon();
   void ContinueDaemon();
