@@ -21,8 +21,6 @@ constexpr std::size_t kFrameBytes = kChannels * sizeof(float);
 // The most the server may ask for in one request that is rendered in one piece; a larger
 // request is rendered in pieces of it.
 constexpr int kLargestPiece = 8192;
-// The server keeps two periods queued: one playing while the next is rendered.
-constexpr uint32_t kQueuedPeriods = 2;
 // A server that does not answer in time gets a stream at this rate, which it converts.
 constexpr double kRateWithoutAnswer = 48000;
 
@@ -129,7 +127,7 @@ class PulseStream final : public AudioStream {
   std::atomic<bool> paused_{false};
   // What the server granted, for Describe.
   std::atomic<int> periodFrames_;
-  std::atomic<int> periods_{static_cast<int>(kQueuedPeriods)};
+  std::atomic<int> periods_{0};
   std::array<float, kLargestPiece> left_{};
   std::array<float, kLargestPiece> right_{};
 };
@@ -269,12 +267,15 @@ bool PulseStream::MakeStream() {
   if (stream_ == nullptr) return false;
   pa_stream_set_state_callback(stream_, OnStreamState, this);
   pa_stream_set_write_callback(stream_, OnWrite, this);
-  const auto periodBytes = static_cast<uint32_t>(request_.periodFrames * kFrameBytes);
+  // The whole latency, the sink's included, is one period (ADJUST_LATENCY), and the server
+  // chooses how often it asks for more within it. Measured on a null sink at 64 frames, this
+  // sounds a click about 1 ms sooner than FluidSynth's PulseAudio driver; two periods with
+  // the request size set to one, or EARLY_REQUESTS, both sound 2-3 ms later than the driver.
   pa_buffer_attr buffer{};
   buffer.maxlength = static_cast<uint32_t>(-1);
-  buffer.tlength = kQueuedPeriods * periodBytes;
+  buffer.tlength = static_cast<uint32_t>(request_.periodFrames * kFrameBytes);
   buffer.prebuf = static_cast<uint32_t>(-1);
-  buffer.minreq = periodBytes;
+  buffer.minreq = static_cast<uint32_t>(-1);
   buffer.fragsize = static_cast<uint32_t>(-1);
   paused_.store(false);
   corked_ = false;
