@@ -1,7 +1,7 @@
 // What the synthesizer's JACK stream costs in CPU, beside a floor: a bare JACK client that
 // renders FluidSynth in its process callback every cycle, as FluidSynth's own JACK driver does.
 // Each runs 10 s at rest and 10 s with a note held, on a dummy jackd of its own, at real-time
-// priority as a user's server runs.
+// priority as a user's server runs. Last, the stream's 10 s with its server killed.
 //
 //   jack_stream_cpu [PERIOD [no-realtime]]   the server's period in frames, 64 by default
 #include <fluidsynth.h>
@@ -110,6 +110,17 @@ fluid_synth_t* MakeSynth(fluid_settings_t* settings, double rate, const std::str
   return synth;
 }
 
+// A stream whose server has gone tries to join one again, at most twice a second.
+double CpuWithTheServerGone(testing_support::JackServer& server) {
+  const auto audio = midi::output::OpenJackStream({});
+  if (!audio) return 0;
+  server.Kill();
+  std::this_thread::sleep_for(seconds(2));  // past the first, quicker tries
+  const double began = CpuMs();
+  std::this_thread::sleep_for(kSpan);
+  return CpuMs() - began;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,6 +161,7 @@ int main(int argc, char** argv) {
   jack_client_close(floor.client);
   delete_fluid_synth(floor.synth);
   delete_fluid_settings(settings);
+  const double gone = CpuWithTheServerGone(server);
 
   std::printf("JACK dummy server, %d frames%s, CPU of the process per 10 s\n", period,
               realtime ? ", real-time" : "");
@@ -158,5 +170,6 @@ int main(int argc, char** argv) {
               stream.heldMs);
   std::printf("%-34s %6.0f ms %6.0f ms\n", "floor: bare client, every cycle", bare.restMs,
               bare.heldMs);
+  std::printf("%-34s %6.0f ms\n", "the stream, its server gone", gone);
   return 0;
 }
