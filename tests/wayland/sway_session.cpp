@@ -178,15 +178,30 @@ bool SwaySession::Command(const std::string& command) {
   return answer && answer->array().size() > 0 && answer->array()[0].toObject()["success"].toBool();
 }
 
-bool SwaySession::Screenshot(const std::filesystem::path& png, QRect part) {
-  const std::string geometry = std::to_string(part.x()) + "," + std::to_string(part.y()) + " " +
-                               std::to_string(part.width()) + "x" + std::to_string(part.height());
-  const pid_t grim = testing_support::StartServer(
-      {kGrim, "-g", geometry, png.string()}, folder_.Path() / "grim.log",
-      {"PATH=/usr/bin:/bin", "WAYLAND_DISPLAY=" + socket_.string()});
+bool SwaySession::Grim(const std::vector<std::string>& options, QRect part,
+                       const std::filesystem::path& out) {
+  std::vector<std::string> arguments{kGrim};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  arguments.insert(arguments.end(),
+                   {"-g",
+                    std::to_string(part.x()) + "," + std::to_string(part.y()) + " " +
+                        std::to_string(part.width()) + "x" + std::to_string(part.height()),
+                    out.string()});
+  const pid_t grim =
+      testing_support::StartServer(arguments, folder_.Path() / "grim.log",
+                                   {"PATH=/usr/bin:/bin", "WAYLAND_DISPLAY=" + socket_.string()});
   int status = 0;
   return grim > 0 && waitpid(grim, &status, 0) == grim && WIFEXITED(status) &&
          WEXITSTATUS(status) == 0;
+}
+
+bool SwaySession::Screenshot(const std::filesystem::path& png, QRect part) {
+  return Grim({}, part, png);
+}
+
+std::string SwaySession::Pixels(QRect part) {
+  const std::filesystem::path ppm = folder_.Path() / "pixels.ppm";
+  return Grim({"-t", "ppm"}, part, ppm) ? ReadFile(ppm) : "";
 }
 
 }  // namespace wayland_lane

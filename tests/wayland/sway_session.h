@@ -50,9 +50,12 @@ class SwaySession {
   bool Command(const std::string& command);
   // Takes a picture of a part of the layout with grim; true when the file was written.
   bool Screenshot(const std::filesystem::path& png, QRect part);
+  // The pixels of a part of the layout, as a PPM file holds them; empty when grim failed.
+  std::string Pixels(QRect part);
 
  private:
   std::optional<QJsonDocument> Ask(uint32_t type, const std::string& payload);
+  bool Grim(const std::vector<std::string>& options, QRect part, const std::filesystem::path& out);
   bool Fail(const std::string& what);
 
   testing_support::ScratchFolder folder_;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QLibraryInfo>
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -52,7 +53,7 @@ constexpr QPoint kStrip{312, 78};
 constexpr QPoint kDevices{154, 50};
 constexpr QPoint kInstruments{376, 50};
 constexpr int kWhiteRow = 150;        // below the black keys
-constexpr QPoint kMenuTitle{15, 0};   // its height is the menu bar's
+constexpr int kMenuTitleX = 15;       // the menu title, across the menu bar
 constexpr QPoint kMenuClose{25, 13};  // the menu's one entry, below the menu bar
 // An open list lies over its box, its chosen entry on the box, one entry a row.
 constexpr int kListTop = 40;
@@ -102,9 +103,9 @@ std::string Missing() {
 
 // How a case starts the program.
 struct Start {
-  std::string port;       // the default route; empty: the capture port
-  int boxes = 0;          // start-up boxes to answer before the window shows
-  int instruments = 128;  // lines of genmidi.txt
+  std::string port;     // the default route; empty: the capture port
+  int boxes = 0;        // start-up boxes to answer before the window shows
+  int instruments = 0;  // lines of genmidi.txt; 0: the shipped file
 };
 
 // The compositor, the input devices and the JACK port, shared by the cases.
@@ -164,10 +165,17 @@ class WaylandLane : public ::testing::Test {
   // Starts the program, from a folder of its own with its data files, and waits for its
   // main window.
   void StartPiano(const Start& start = {}) {
+    main_ = {};
     std::filesystem::copy_file(VIRELO_PROGRAM, folder_.Path() / "virelo");
-    std::string names;
-    for (int i = 0; i < start.instruments; ++i) names += "乐器 " + std::to_string(i) + "\r\n";
-    folder_.Write("genmidi.txt", names);
+    if (start.instruments == 0) {
+      std::filesystem::copy_file(
+          std::filesystem::path(VIRELO_PROGRAM).parent_path() / "genmidi.txt",
+          folder_.Path() / "genmidi.txt", std::filesystem::copy_options::overwrite_existing);
+    } else {
+      std::string names;
+      for (int i = 0; i < start.instruments; ++i) names += "乐器 " + std::to_string(i) + "\r\n";
+      folder_.Write("genmidi.txt", names);
+    }
     folder_.Write("haap.txt", "0\r\nEnd\r\n");
     std::vector<std::string> environment;
     for (char** variable = environ; *variable != nullptr; ++variable) {
@@ -183,10 +191,8 @@ class WaylandLane : public ::testing::Test {
     pid_ = testing_support::StartServer({(folder_.Path() / "virelo").string()},
                                         folder_.Path() / "virelo.log", environment);
     ASSERT_GT(pid_, 0);
-    for (int box = 0; box < start.boxes; ++box) ASSERT_NO_FATAL_FAILURE(AnswerBox(0));
-    const auto views = AwaitViews(1);
-    ASSERT_EQ(views.size(), 1U) << "no window came";
-    main_ = views.front();
+    for (int box = 0; box < start.boxes; ++box) ASSERT_NO_FATAL_FAILURE(AnswerBox());
+    ASSERT_NO_FATAL_FAILURE(AwaitPlacedWindow());
     // The menu bar is what the window has above its client area.
     menuBar_ = main_.content.height() - kClientHeight;
     if (start.port.empty()) {
@@ -194,6 +200,23 @@ class WaylandLane : public ::testing::Test {
       ASSERT_EQ(Since(2).size(), 2U) << "no program change at start-up";
     }
     std::this_thread::sleep_for(kTick);
+  }
+
+  // Waits for the main window and until the compositor has placed it: its place and size
+  // as a first map reports them may still change.
+  void AwaitPlacedWindow() {
+    const auto deadline = std::chrono::steady_clock::now() + kWindowTimeout;
+    std::optional<QRect> last;
+    while (std::chrono::steady_clock::now() < deadline && !Ended()) {
+      const auto views = desk_->sway.ViewsOf(pid_);
+      if (views.size() == 1 && last == views.front().frame) {
+        main_ = views.front();
+        return;
+      }
+      last = views.size() == 1 ? std::optional(views.front().frame) : std::nullopt;
+      std::this_thread::sleep_for(milliseconds(100));
+    }
+    FAIL() << "no window came";
   }
 
   std::string Log() const {
@@ -214,13 +237,29 @@ class WaylandLane : public ::testing::Test {
     return views;
   }
 
-  // Waits for a box over `windows` other windows of the program and presses Return until
-  // it goes: the compositor gives the box the focus once it shows.
-  void AnswerBox(std::size_t windows) {
-    ASSERT_EQ(AwaitViews(windows + 1).size(), windows + 1) << "no box came";
+  // Waits for a box, a window of the program besides its main one, and presses Return until
+  // that box goes: the compositor gives a new window the focus once it shows. The box is
+  // told by its id, as the next one may come at once.
+  void AnswerBox() {
+    std::optional<long> box;
+    const auto deadline = std::chrono::steady_clock::now() + kWindowTimeout;
+    while (!box && std::chrono::steady_clock::now() < deadline && !Ended()) {
+      for (const auto& view : desk_->sway.ViewsOf(pid_)) {
+        if (view.id != main_.id) box = view.id;
+      }
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+    ASSERT_TRUE(box) << "no box came";
     for (int press = 0; press < kBoxPresses; ++press) {
       Press(KEY_ENTER);
-      if (AwaitViews(windows, kBoxAnswer).size() == windows) return;
+      const auto answered = std::chrono::steady_clock::now() + kBoxAnswer;
+      while (std::chrono::steady_clock::now() < answered) {
+        const auto views = desk_->sway.ViewsOf(pid_);
+        if (std::none_of(views.begin(), views.end(),
+                         [&](const auto& view) { return view.id == *box; }))
+          return;
+        std::this_thread::sleep_for(milliseconds(20));
+      }
     }
     FAIL() << "the box did not go";
   }
@@ -264,6 +303,17 @@ class WaylandLane : public ::testing::Test {
     desk_->input->Button(true);
     desk_->input->Button(false);
   }
+  // Clicks a point and waits until a popup (a list's or the menu's) covers `covered`.
+  void OpenPopup(QPoint click, QPoint covered) {
+    const QRect part(Client(covered), QSize(4, 4));
+    const std::string before = desk_->sway.Pixels(part);
+    Click(click);
+    const auto deadline = std::chrono::steady_clock::now() + kWindowTimeout;
+    while (desk_->sway.Pixels(part) == before) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no popup came";
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+  }
   void Press(uint32_t key) {
     desk_->input->Key(key, true);
     desk_->input->Key(key, false);
@@ -295,13 +345,17 @@ std::string* WaylandLane::skip_ = nullptr;
 Desk* WaylandLane::desk_ = nullptr;
 
 TEST_F(WaylandLane, WindowHasItsSizeAndAFixedBorderAndTheDesktopEntrysAppId) {
-  StartPiano();
+  ASSERT_NO_FATAL_FAILURE(StartPiano());
   EXPECT_EQ(main_.appId, std::filesystem::path(VIRELO_DESKTOP_FILE).stem().string());
   EXPECT_EQ(main_.title, "Virelo");
   // The compositor floats a window whose least and greatest sizes are one.
   EXPECT_TRUE(main_.floating);
   EXPECT_EQ(main_.content.width(), kClientWidth);
   EXPECT_GT(menuBar_, 0);
+  // The picture at the top of the README: VIRELO_WAYLAND_SCREENSHOT=docs/virelo-wayland.png.
+  if (const char* shot = std::getenv("VIRELO_WAYLAND_SCREENSHOT")) {
+    EXPECT_TRUE(desk_->sway.Screenshot(shot, main_.frame));
+  }
   const QRect shown = main_.content;
   for (const char* command : {"resize set 900 px 400 px", "fullscreen enable", "fullscreen disable",
                               "resize grow width 50 px"}) {
@@ -311,13 +365,10 @@ TEST_F(WaylandLane, WindowHasItsSizeAndAFixedBorderAndTheDesktopEntrysAppId) {
     ASSERT_EQ(views.size(), 1U);
     EXPECT_EQ(views.front().content.size(), shown.size()) << "after " << command;
   }
-  if (const char* shot = std::getenv("VIRELO_WAYLAND_SCREENSHOT")) {
-    EXPECT_TRUE(desk_->sway.Screenshot(shot, desk_->sway.ViewsOf(pid_).front().frame));
-  }
 }
 
 TEST_F(WaylandLane, PressAndSweepSoundsEachKeyOnce) {
-  StartPiano();
+  ASSERT_NO_FATAL_FAILURE(StartPiano());
   const std::vector<int> keys{0, 2, 4, 5, 7, 9, 11, 12};
   MoveTo(WhiteKey(keys.front()));
   desk_->input->Button(true);
@@ -335,11 +386,12 @@ TEST_F(WaylandLane, PressAndSweepSoundsEachKeyOnce) {
 }
 
 TEST_F(WaylandLane, AReleaseOutsideTheWindowEndsTheDrag) {
-  StartPiano();
+  ASSERT_NO_FATAL_FAILURE(StartPiano());
   MoveTo(WhiteKey(0));
   desk_->input->Button(true);
   MoveTo(WhiteKey(2));
   MoveTo({WhiteKey(2).x(), kClientHeight + 60});  // below the window
+  std::this_thread::sleep_for(kTick);             // a poll finds the button down there
   desk_->input->Button(false);
   EXPECT_EQ(Since(4), Joined({Trigger(0, 0), Trigger(0, 2)}));
   // The button is up: the pointer moving back over the keys plays nothing, and a new press
@@ -352,16 +404,14 @@ TEST_F(WaylandLane, AReleaseOutsideTheWindowEndsTheDrag) {
 }
 
 TEST_F(WaylandLane, TheMuteStripSilencesEveryKey) {
-  StartPiano();
-  MoveTo(kStrip);
-  MoveTo(kStrip + QPoint(1, 0));
-  const auto offs = Since(130);
-  ASSERT_GE(offs.size(), 65U);
-  EXPECT_EQ(std::vector<Message>(offs.begin(), offs.begin() + 65), StripNoteOffs());
+  ASSERT_NO_FATAL_FAILURE(StartPiano());
+  MoveTo(kStrip);                 // the pointer enters the window there
+  MoveTo(kStrip + QPoint(1, 0));  // and moves over the strip once
+  EXPECT_EQ(Since(65), StripNoteOffs());
 }
 
 TEST_F(WaylandLane, AAndSHeldAndReleased) {
-  StartPiano();
+  ASSERT_NO_FATAL_FAILURE(StartPiano());
   desk_->input->Key(KEY_A, true);
   EXPECT_EQ(Since(2), Trigger(0, 0));  // held: nothing more
   desk_->input->Key(KEY_A, false);
@@ -378,9 +428,8 @@ TEST_F(WaylandLane, AAndSHeldAndReleased) {
 
 TEST_F(WaylandLane, AListChoiceByMouse) {
   // A short list, which opens whole around its box.
-  StartPiano({.port = "", .boxes = 0, .instruments = 5});
-  Click(kInstruments);
-  std::this_thread::sleep_for(kTick);
+  ASSERT_NO_FATAL_FAILURE(StartPiano({.port = "", .boxes = 0, .instruments = 5}));
+  ASSERT_NO_FATAL_FAILURE(OpenPopup(kInstruments, ListEntry(kInstruments, 2)));
   Click(ListEntry(kInstruments, 2));
   EXPECT_EQ(Since(2), (std::vector<Message>{{0xB0, 0, 0}, {0xC0, 2}}));
 }
@@ -388,14 +437,13 @@ TEST_F(WaylandLane, AListChoiceByMouse) {
 TEST_F(WaylandLane, ABoxRaisedByAKeyPressIsAnsweredAndTheKeysPlayOn) {
   // The default route names a port that is not there: a box for its open, and one each for
   // the bank select and the program change.
-  StartPiano({.port = "nosuch:port", .boxes = 3, .instruments = 128});
+  ASSERT_NO_FATAL_FAILURE(StartPiano({.port = "nosuch:port", .boxes = 3, .instruments = 0}));
   Press(KEY_A);
-  ASSERT_NO_FATAL_FAILURE(AnswerBox(1));  // the note-off's
-  ASSERT_NO_FATAL_FAILURE(AnswerBox(1));  // the note-on's
+  ASSERT_NO_FATAL_FAILURE(AnswerBox());  // the note-off's
+  ASSERT_NO_FATAL_FAILURE(AnswerBox());  // the note-on's
   EXPECT_EQ(AwaitViews(2, std::chrono::seconds(1)).size(), 1U) << "a further box came";
   // The list holds the default route and then the capture port.
-  Click(kDevices);
-  std::this_thread::sleep_for(kTick);
+  ASSERT_NO_FATAL_FAILURE(OpenPopup(kDevices, ListEntry(kDevices, 1)));
   Click(ListEntry(kDevices, 1));
   std::this_thread::sleep_for(kTick);
   mark_ = desk_->capture.WaitForMessages(0, milliseconds(0)).size();
@@ -408,7 +456,7 @@ TEST_F(WaylandLane, ABoxRaisedByAKeyPressIsAnsweredAndTheKeysPlayOn) {
 // What Wayland does not tell a program: the keys while another window has the focus, and
 // the button once the pointer has left for another surface.
 TEST_F(WaylandLane, AKeyHeldWhenTheFocusLeavesCountsAsReleased) {
-  StartPiano();
+  ASSERT_NO_FATAL_FAILURE(StartPiano());
   desk_->input->Key(KEY_A, true);
   EXPECT_EQ(Since(2), Trigger(0, 0));
   MoveTo({kClientWidth / 2, kClientHeight + 60});  // the pointer leaves; A is still down
@@ -423,7 +471,7 @@ TEST_F(WaylandLane, AKeyHeldWhenTheFocusLeavesCountsAsReleased) {
 }
 
 TEST_F(WaylandLane, TheButtonReleasedAfterThePointerLeftCountsAsReleased) {
-  StartPiano();
+  ASSERT_NO_FATAL_FAILURE(StartPiano());
   MoveTo(WhiteKey(4));
   desk_->input->Button(true);
   EXPECT_EQ(Since(2), Trigger(0, 4));
@@ -440,17 +488,16 @@ TEST_F(WaylandLane, ClosesBy关闭ByTheMenuAndByTheCompositor) {
   const std::array<std::string, 3> ways{"关闭", "the menu", "the compositor"};
   for (const std::string& way : ways) {
     SCOPED_TRACE(way);
-    StartPiano();
+    ASSERT_NO_FATAL_FAILURE(StartPiano());
     if (way == "关闭") {
       Click(kCommand1);
     } else if (way == "the menu") {
-      Click({kMenuTitle.x(), -menuBar_ / 2});
-      std::this_thread::sleep_for(kTick);
+      ASSERT_NO_FATAL_FAILURE(OpenPopup({kMenuTitleX, -menuBar_ / 2}, kMenuClose));
       Click(kMenuClose);
     } else {
       ASSERT_TRUE(desk_->sway.Command("[pid=" + std::to_string(pid_) + "] kill"));
     }
-    EXPECT_EQ(AwaitEnd(), 0);
+    EXPECT_EQ(AwaitEnd(), 0) << "the program said:\n" << Log();
     if (pid_ > 0) testing_support::StopServer(pid_);
     pid_ = -1;
     std::filesystem::remove(folder_.Path() / "virelo");  // the next start copies it again
