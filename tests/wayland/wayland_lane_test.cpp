@@ -81,6 +81,7 @@ std::vector<Message> Joined(std::initializer_list<std::vector<Message>> parts) {
 
 std::vector<Message> StripNoteOffs() {
   std::vector<Message> offs;
+  offs.reserve(65);
   for (int key = 0; key < 65; ++key) offs.push_back(NoteOff(key));
   return offs;
 }
@@ -183,11 +184,11 @@ class WaylandLane : public ::testing::Test {
       if (!text.starts_with("DISPLAY=") && !text.starts_with("QT_QPA_PLATFORM="))
         environment.emplace_back(text);
     }
-    environment.push_back("QT_QPA_PLATFORM=wayland");
-    environment.push_back("WAYLAND_DISPLAY=" + desk_->sway.Socket().string());
-    environment.push_back("XDG_CONFIG_HOME=" + (folder_.Path() / "config").string());
-    environment.push_back("VIRELO_MIDI_PORT=" +
-                          (start.port.empty() ? desk_->capture.PortName() : start.port));
+    environment.emplace_back("QT_QPA_PLATFORM=wayland");
+    environment.emplace_back("WAYLAND_DISPLAY=" + desk_->sway.Socket().string());
+    environment.emplace_back("XDG_CONFIG_HOME=" + (folder_.Path() / "config").string());
+    environment.emplace_back("VIRELO_MIDI_PORT=" +
+                             (start.port.empty() ? desk_->capture.PortName() : start.port));
     pid_ = testing_support::StartServer({(folder_.Path() / "virelo").string()},
                                         folder_.Path() / "virelo.log", environment);
     ASSERT_GT(pid_, 0);
