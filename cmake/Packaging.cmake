@@ -24,6 +24,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The built-in synthesizer needs a General MIDI SoundFont in SF2 form to make a sound; any
 # package that provides one will do.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fluid-soundfont-gm | sf2-soundfont-gm")
+# On a Wayland desktop Qt's Wayland plugin runs the program as a native client (tests/wayland);
+# without it the program needs XWayland, which not every compositor runs.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fluid-soundfont-gm | sf2-soundfont-gm, qt6-wayland")
 
 include(CPack)

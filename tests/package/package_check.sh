@@ -62,7 +62,7 @@ Package virelo
 Version 1.0
 Section sound
 Maintainer Virelo maintainers <maintainers@users.noreply.c-seed-099dbedc.example>
-Recommends fluid-soundfont-gm | sf2-soundfont-gm
+Recommends fluid-soundfont-gm | sf2-soundfont-gm, qt6-wayland
 FIELDS
   [ -n "$(dpkg-deb -f "$(package)" Depends)" ] || fail "no Depends from dpkg-shlibdeps"
   echo "files and fields as expected"
