@@ -4,6 +4,9 @@
 #include <string_view>
 
 #include "midi/output/audio/fluid_driver_stream.h"
+#include "midi/output/audio/jack_stream.h"
+#include "midi/output/audio/pipewire_stream.h"
+#include "midi/output/audio/pulse_stream.h"
 #include "midi/output/audio/sdl_stream.h"
 
 namespace midi::output {
@@ -17,17 +20,19 @@ struct StreamChoice {
   std::string_view fluidDriver = {};
 };
 
-// Our order of preference. PulseAudio's comes first also on a PipeWire desktop, where
-// pipewire-pulse answers it: its thread can sleep through a silence, while PipeWire's own
-// driver is called every cycle. SDL is the last resort, as a stream of our own: FluidSynth's
-// SDL driver cannot call back into a renderer of ours. Never FluidSynth's "file", which
-// writes the sound to a file, nor "oss", which on Linux reaches only an emulation of the old
-// kernel interface, if anything.
+// Our order of preference. PipeWire's own stream first wherever a PipeWire daemon answers:
+// it renders in the graph's real-time thread at a period of ours and rests through a
+// silence, where pipewire-pulse would queue 16 ms more. Then a PulseAudio server, then a JACK
+// server that already runs. FluidSynth's ALSA driver, the sound card directly, only where no
+// sound server is there; SDL is the last resort, as a stream of our own: FluidSynth's SDL
+// driver cannot call back into a renderer of ours. Never FluidSynth's "file", which writes
+// the sound to a file, nor "oss", which on Linux reaches only an emulation of the old kernel
+// interface, if anything.
 constexpr std::array<StreamChoice, 5> kChoices{{
-    {.fluidDriver = "pulseaudio"},
-    {.fluidDriver = "pipewire"},
+    {.open = OpenPipeWireStream},
+    {.open = OpenPulseStream},
+    {.open = OpenJackStream},
     {.fluidDriver = "alsa"},
-    {.fluidDriver = "jack"},
     {.open = OpenSdlStream},
 }};
 
