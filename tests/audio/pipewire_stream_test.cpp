@@ -62,8 +62,7 @@ TEST_P(PipeWireGraphTest, PlaysA4InTuneAtTheGraphsRateAndPeriod) {
   EXPECT_NEAR(PitchAt(*onset), ToneSource::kPitch, Cent(ToneSource::kPitch));
   const midi::output::AudioOutput output = stream_->Describe();
   EXPECT_EQ(output.driver, "pipewire");
-  // A stream at a rate of its own gets its share of the graph's period, a frame either way.
-  EXPECT_NEAR(output.periodSize, GetParam().period, 1);
+  EXPECT_EQ(output.periodSize, GetParam().period);
   EXPECT_EQ(output.sampleRate, GetParam().rate);
 }
 
