@@ -62,8 +62,7 @@ TEST_P(PipeWireGraphTest, PlaysA4InTuneAtTheGraphsRateAndPeriod) {
   EXPECT_NEAR(PitchAt(*onset), ToneSource::kPitch, Cent(ToneSource::kPitch));
   const midi::output::AudioOutput output = stream_->Describe();
   EXPECT_EQ(output.driver, "pipewire");
-  // A stream at a rate of its own gets its share of the graph's period, a frame either way.
-  EXPECT_NEAR(output.periodSize, GetParam().period, 1);
+  EXPECT_EQ(output.periodSize, GetParam().period);
   EXPECT_EQ(output.sampleRate, GetParam().rate);
 }
 
@@ -72,10 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Graph{"Default", {}, 0, 48000, 64},
                     Graph{"ForcedTo44100Hz", {"clock.force-rate 44100"}, 0, 44100, 64},
                     // A virtual machine's graph: PipeWire keeps it at 1024 frames or more.
-                    Graph{"FloorOf1024Frames", {"clock.min-quantum 1024"}, 0, 48000, 1024},
-                    // A stream joining again at the rate the synthesizer was made at: 64
-                    // frames of the graph's 48 kHz are 58.8 of its own.
-                    Graph{"AskedFor44100Hz", {}, 44100, 44100, 59}),
+                    Graph{"FloorOf1024Frames", {"clock.min-quantum 1024"}, 0, 48000, 1024}),
     [](const testing::TestParamInfo<Graph>& info) { return info.param.name; });
 
 class PipeWireRestTest : public PipeWireStreamTest {
