@@ -17,6 +17,10 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr double kRate = MonitorRecording::kSampleRate;
+// The pitch is read from 0.4 s without a gap. At 64 frames a period, a sanitizer build on a
+// machine under a heavy load leaves no such stretch; at 256 it keeps up. What the shortest
+// period gives is the benchmark's to measure.
+constexpr int kPeriodFrames = 256;
 // -50 dBFS: the first sample this loud is where the tone starts.
 constexpr float kOnsetLevel = 0.003F;
 // The stretch whose pitch is measured, past the tone's first moments.
@@ -74,7 +78,9 @@ std::optional<std::size_t> SilenceEnd(std::span<const float> samples, std::size_
 
 bool PlayingStream::Open() {
   const std::set<int> before = ThreadIds();
-  stream_ = midi::output::OpenPulseStream({});
+  midi::output::StreamRequest request;
+  request.periodFrames = kPeriodFrames;
+  stream_ = midi::output::OpenPulseStream(request);
   if (stream_ == nullptr) return false;
   for (const int id : ThreadIds()) {
     if (!before.contains(id)) threads_.insert(id);
