@@ -18,7 +18,7 @@
 
 #include "jack_server.h"
 #include "midi/output/audio/jack_stream.h"
-#include "midi/output/soundfont_search.h"
+#include "midi/output/synth/soundfont_search.h"
 
 namespace {
 

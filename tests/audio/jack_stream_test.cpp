@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "jack_stream_fixture.h"
-#include "midi/output/jack_send_guard.h"
+#include "midi/output/ports/jack_watch.h"
 #include "thread_activity.h"
 
 namespace testing_support {
@@ -40,14 +40,14 @@ class JackStreamPitchTest : public JackStreamTest,
   JackStreamPitchTest() : JackStreamTest(GetParam()) {}
 };
 
-// Beside the program's other JACK clients, RtMidi's called "Virelo" too and the send guard's,
-// the stream joins under a name of its own, connects to the playback ports, and plays at the
-// server's period and rate.
+// Beside the program's other JACK clients, RtMidi's called "Virelo" too and the watch on its
+// server, the stream joins under a name of its own, connects to the playback ports, and plays
+// at the server's period and rate.
 TEST_P(JackStreamPitchTest, PlaysA4AtTheServersRateOnThePlaybackPorts) {
   RtMidiOut midiPorts(RtMidi::UNIX_JACK, "Virelo");
   midiPorts.openVirtualPort("out");
-  const std::unique_ptr<midi::output::JackSendGuard> guard = midi::output::JackSendGuard::Join();
-  ASSERT_TRUE(guard);
+  const std::unique_ptr<midi::output::JackWatch> watch = midi::output::JackWatch::Join();
+  ASSERT_TRUE(watch);
 
   ASSERT_TRUE(OpenStream());
   EXPECT_EQ(stream_->SampleRate(), GetParam().rate);
