@@ -9,10 +9,6 @@
 
 namespace {
 
-constexpr size_t kRingBytes = 1 << 22;  // seconds of cycles, drained every few ms
-constexpr double kDrainMs = 2;
-constexpr double kConnectMs = 50;
-
 // JACK's clock and the probes' may be the same; the offset is measured all the same, from
 // the reading whose bracket on the probes' clock is the tightest.
 double ClockOffsetMs() {
@@ -51,67 +47,52 @@ jack_client_t* JackRecorder::OpenClient() {
 }
 
 JackRecorder::JackRecorder(jack_client_t* client)
-    : LevelRecording(jack_get_sample_rate(client)), client_(client) {
+    : RealtimeRecording(jack_get_sample_rate(client)), client_(client) {
   inputs_[0] = jack_port_register(client_, "left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
   inputs_[1] = jack_port_register(client_, "right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-  ring_ = jack_ringbuffer_create(kRingBytes);
-  drained_.reserve(kMaxFrames);
   clockOffsetMs_ = ClockOffsetMs();
   playbackLatencyMs_ = PlaybackLatencyFrames(client_) / jack_get_sample_rate(client_) * 1e3;
   jack_set_process_callback(client_, Process, this);
-  if (inputs_[0] == nullptr || inputs_[1] == nullptr || jack_activate(client_) != 0)
-    throw std::runtime_error("cannot record on JACK");
-  follower_ = std::thread([this] { Follow(); });
+  active_ = inputs_[0] != nullptr && inputs_[1] != nullptr && jack_activate(client_) == 0;
+  if (!active_) throw std::runtime_error("cannot record on JACK");
+  StartFollowing();
 }
 
 JackRecorder::~JackRecorder() {
-  stopping_ = true;
-  follower_.join();
+  StopFollowing();
   jack_client_close(client_);
-  jack_ringbuffer_free(ring_);
+}
+
+void JackRecorder::StopStream() {
+  const std::lock_guard lock(connecting_);
+  jack_deactivate(client_);
+  active_ = false;
+  connected_.clear();
+}
+
+void JackRecorder::StartStream() {
+  const std::lock_guard lock(connecting_);
+  active_ = jack_activate(client_) == 0;
 }
 
 int JackRecorder::Process(jack_nframes_t frames, void* self) {
   auto* recorder = static_cast<JackRecorder*>(self);
-  const Block block{frames, jack_frames_to_time(recorder->client_,
-                                                jack_last_frame_time(recorder->client_))};
-  const size_t bytes = frames * sizeof(float);
-  if (frames > kMaxFrames || jack_ringbuffer_write_space(recorder->ring_) < sizeof block + bytes)
-    return 0;
+  const jack_nframes_t count = std::min<jack_nframes_t>(frames, kMaxCycleFrames);
   const auto* left = static_cast<const float*>(jack_port_get_buffer(recorder->inputs_[0], frames));
   const auto* right = static_cast<const float*>(jack_port_get_buffer(recorder->inputs_[1], frames));
-  for (jack_nframes_t i = 0; i < frames; ++i)
+  for (jack_nframes_t i = 0; i < count; ++i)
     recorder->cycleLevels_[i] = std::max(std::fabs(left[i]), std::fabs(right[i]));
-  jack_ringbuffer_write(recorder->ring_, reinterpret_cast<const char*>(&block), sizeof block);
-  jack_ringbuffer_write(recorder->ring_, reinterpret_cast<const char*>(recorder->cycleLevels_.data()),
-                        bytes);
+  const jack_time_t start =
+      jack_frames_to_time(recorder->client_, jack_last_frame_time(recorder->client_));
+  recorder->PushCycle(std::span(recorder->cycleLevels_.data(), count),
+                      static_cast<double>(start) / 1e3 + recorder->clockOffsetMs_ +
+                          recorder->playbackLatencyMs_);
   return 0;
 }
 
-void JackRecorder::Follow() {
-  double nextConnect = NowMs();
-  while (!stopping_) {
-    Drain();
-    if (NowMs() >= nextConnect) {
-      ConnectNewPorts();
-      nextConnect = NowMs() + kConnectMs;
-    }
-    SleepMs(kDrainMs);
-  }
-}
-
-void JackRecorder::Drain() {
-  Block block{};
-  while (jack_ringbuffer_read_space(ring_) >= sizeof block) {
-    jack_ringbuffer_read(ring_, reinterpret_cast<char*>(&block), sizeof block);
-    drained_.resize(block.frames);
-    jack_ringbuffer_read(ring_, reinterpret_cast<char*>(drained_.data()),
-                         block.frames * sizeof(float));
-    Append(drained_, static_cast<double>(block.startUs) / 1e3 + clockOffsetMs_ + playbackLatencyMs_);
-  }
-}
-
 void JackRecorder::ConnectNewPorts() {
+  const std::lock_guard lock(connecting_);
+  if (!active_) return;
   const char** ports = jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
   if (ports == nullptr) return;
   std::map<std::string, int> perClient;

@@ -5,7 +5,7 @@
 //
 //   launch_probe --title TEXT --key X,Y [--key X,Y] [--mute X,Y] [--presses N] [--idle-ms MS]
 //                [--sounding-ms MS --chord-key KEYSYM --sweep-to X] [--rest-ms MS]
-//                [--recorder pulse|jack] [--source NAME] [--server-pid PID ...]
+//                [--recorder pulse|pipewire|jack] [--source NAME] [--server-pid PID ...]
 //                [--snapshot FILE.ppm] -- PROGRAM [ARGS...]
 //
 // X,Y are in the pixels of the program's top-level window. The first key is struck once
@@ -17,8 +17,9 @@
 // quiet. Every CPU figure is given for the program and, apart, for the sound server's
 // processes named by --server-pid (the ones the caller started itself).
 //
-// The recorder is the default PulseAudio source's (--source: the null sink's monitor), or
-// with --recorder jack a JACK client that takes the programs' output ports.
+// The recorder is the default PulseAudio source's (--source: the null sink's monitor), with
+// --recorder pipewire a PipeWire stream on the default sink's output, or with --recorder
+// jack a JACK client that takes the programs' output ports.
 #include <sys/wait.h>
 #include <csignal>
 
@@ -33,6 +34,7 @@
 #include "clock.h"
 #include "jack_recorder.h"
 #include "monitor_recorder.h"
+#include "pipewire_recorder.h"
 #include "process_stats.h"
 #include "x_session.h"
 
@@ -45,6 +47,9 @@ constexpr double kMemoryAfterMapMs = 3000;
 constexpr double kMemoryAfterNoteMs = 1000;
 // After the sound went quiet: a synthesizer stops rendering after a second of silence.
 constexpr double kRestSettleMs = 2000;
+// The recorder rests while CPU is measured, so the server's work for it stays out of the
+// figure; once it goes on again, its timing settles before the next press.
+constexpr double kRecorderSettleMs = 300;
 
 struct Point {
   int x = 0;
@@ -176,9 +181,11 @@ class Player {
     x_.MoveTo(window_, key.x, key.y);
     x_.Press();
     x_.Key(options_.chordKey.c_str(), true);
+    PauseRecorder();
     const CpuUse before = CpuNow(pid, options_.servers);
     SleepMs(ms);
     PrintCpu("chord", before, CpuNow(pid, options_.servers), options_);
+    ResumeRecorder();
     x_.Key(options_.chordKey.c_str(), false);
     x_.Release();
   }
@@ -190,6 +197,7 @@ class Player {
     const Point from = options_.keys.front();
     x_.MoveTo(window_, from.x, from.y);
     x_.Press();
+    PauseRecorder();
     const CpuUse before = CpuNow(pid, options_.servers);
     const double end = NowMs() + ms;
     constexpr int kPixelsPerMove = 4;
@@ -201,20 +209,30 @@ class Player {
       SleepMs(kPixelsPerMove);
     }
     PrintCpu("sweep", before, CpuNow(pid, options_.servers), options_);
+    ResumeRecorder();
     x_.Release();
     if (options_.mute) x_.MoveTo(window_, options_.mute->x, options_.mute->y);
   }
 
   // The CPU used at rest for `ms`, once the sound has been quiet for a while.
-  void RestCpu(pid_t pid, double ms) {
+  void RestCpu(const char* name, pid_t pid, double ms) {
     recorder_.WaitQuiet(kQuietLevel, kQuietMs, 10000);
     SleepMs(kRestSettleMs);
+    PauseRecorder();
     const CpuUse before = CpuNow(pid, options_.servers);
     SleepMs(ms);
-    PrintCpu("rest", before, CpuNow(pid, options_.servers), options_);
+    PrintCpu(name, before, CpuNow(pid, options_.servers), options_);
+    ResumeRecorder();
   }
 
  private:
+  void PauseRecorder() { recorder_.Pause(); }
+  void ResumeRecorder() {
+    recorder_.Resume();
+    SleepMs(kRecorderSettleMs);
+  }
+
+
   XSession& x_;
   LevelRecording& recorder_;
   Window window_;
@@ -239,11 +257,8 @@ void Measure(XSession& x, LevelRecording& recorder, const Options& options) {
   SleepUntilMs(launch.mappedMs + kMemoryAfterMapMs);
   Print("hwm_start_kib", static_cast<double>(PeakResidentKiB(launch.pid)));
 
-  const CpuUse idleBefore = CpuNow(launch.pid, options.servers);
-  SleepMs(options.idleMs);
-  PrintCpu("idle", idleBefore, CpuNow(launch.pid, options.servers), options);
-
   Player player(x, recorder, launch.window, options);
+  player.RestCpu("idle", launch.pid, options.idleMs);
   const std::optional<double> first = player.Strike(options.keys.front());
   if (first)
     Print("first_note_ms", *first);
@@ -264,7 +279,7 @@ void Measure(XSession& x, LevelRecording& recorder, const Options& options) {
     player.HeldChordCpu(launch.pid, options.soundingMs);
     player.SweepCpu(launch.pid, options.soundingMs);
   }
-  if (options.restMs > 0) player.RestCpu(launch.pid, options.restMs);
+  if (options.restMs > 0) player.RestCpu("rest", launch.pid, options.restMs);
   Stop(launch.pid);
 }
 
@@ -278,6 +293,9 @@ int main(int argc, char** argv) {
       JackRecorder recorder;
       Measure(x, recorder, options);
       Print("jack_playback_latency_ms", recorder.PlaybackLatencyMs());
+    } else if (options.recorder == "pipewire") {
+      PipeWireRecorder recorder;
+      Measure(x, recorder, options);
     } else {
       MonitorRecorder recorder(options.source);
       Measure(x, recorder, options);

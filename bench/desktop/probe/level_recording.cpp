@@ -32,15 +32,29 @@ void LevelRecording::Append(std::span<const float> levels, std::optional<double>
   arrived_.notify_all();
 }
 
+void LevelRecording::Pause() { StopStream(); }
+
+void LevelRecording::Resume() {
+  {
+    const std::lock_guard lock(mutex_);
+    resumedAt_.push_back(std::ssize(origins_));
+  }
+  StartStream();
+}
+
 double LevelRecording::OriginNear(int64_t frame) const {
   if (origins_.empty()) return NowMs();
   const auto at =
       std::lower_bound(origins_.begin(), origins_.end(), frame,
                        [](const Origin& origin, int64_t f) { return origin.frame < f; });
-  // The median leaves out blocks whose timing came late.
-  const auto position = at - origins_.begin();
-  const auto from = std::max<std::ptrdiff_t>(0, position - kOriginBlocks);
-  const auto to = std::min<std::ptrdiff_t>(std::ssize(origins_), position + kOriginBlocks);
+  // Only the estimates of the frame's own stretch of recording (the last one that has any
+  // for a frame past the end); the median leaves out blocks whose timing came late.
+  const auto position = std::min<std::ptrdiff_t>(at - origins_.begin(), std::ssize(origins_) - 1);
+  const auto stretch = std::upper_bound(resumedAt_.begin(), resumedAt_.end(), position);
+  const std::ptrdiff_t stretchStart = *(stretch - 1);
+  const std::ptrdiff_t stretchEnd = stretch == resumedAt_.end() ? std::ssize(origins_) : *stretch;
+  const auto from = std::max<std::ptrdiff_t>(stretchStart, position - kOriginBlocks);
+  const auto to = std::min<std::ptrdiff_t>(stretchEnd, position + kOriginBlocks);
   std::vector<double> near;
   for (auto i = from; i < to; ++i) near.push_back(origins_[static_cast<size_t>(i)].ms);
   if (near.empty()) return origins_.back().ms;

@@ -26,9 +26,16 @@ class LevelRecording {
   // Waits until the last `quietMs` stayed below `level`; false when `timeoutMs` passes first.
   bool WaitQuiet(float level, double quietMs, double timeoutMs);
 
+  // Stops recording for a while, so that the server's work for the recorder stays out of a
+  // CPU figure, and goes on: the frames that come after a pause have origins of their own.
+  void Pause();
+  void Resume();
+
  protected:
   // The next frames' levels, and when the first of them was played where that is known.
   void Append(std::span<const float> levels, std::optional<double> firstPlayedMs);
+  virtual void StopStream() = 0;
+  virtual void StartStream() = 0;
 
  private:
   // The caller holds mutex_ for these.
@@ -46,4 +53,5 @@ class LevelRecording {
     double ms;
   };
   std::vector<Origin> origins_;  // one estimate per block that had one
+  std::vector<std::ptrdiff_t> resumedAt_{0};  // where in origins_ each stretch of recording starts
 };

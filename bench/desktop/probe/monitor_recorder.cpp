@@ -45,6 +45,13 @@ MonitorRecorder::~MonitorRecorder() {
   pa_threaded_mainloop_free(loop_);
 }
 
+void MonitorRecorder::Cork(bool corked) {
+  pa_threaded_mainloop_lock(loop_);
+  pa_operation* done = pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr);
+  if (done != nullptr) pa_operation_unref(done);
+  pa_threaded_mainloop_unlock(loop_);
+}
+
 void MonitorRecorder::OnStreamState(pa_stream* /*stream*/, void* loop) {
   pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
 }

@@ -20,6 +20,9 @@ class MonitorRecorder : public LevelRecording {
   MonitorRecorder& operator=(const MonitorRecorder&) = delete;
 
  private:
+  void StopStream() override { Cork(true); }
+  void StartStream() override { Cork(false); }
+  void Cork(bool corked);
   static void OnStreamState(pa_stream* stream, void* self);
   static void OnRead(pa_stream* stream, size_t bytes, void* self);
 
