@@ -58,9 +58,9 @@ void OpenWindow(Display* display) {
   const auto pid = static_cast<unsigned long>(getpid());
   XChangeProperty(display, window, pidAtom, XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&pid), 1);
-  XSelectInput(display, window,
-               ButtonPressMask | ButtonReleaseMask | Button1MotionMask | KeyPressMask |
-                   KeyReleaseMask);
+  XSelectInput(
+      display, window,
+      ButtonPressMask | ButtonReleaseMask | Button1MotionMask | KeyPressMask | KeyReleaseMask);
   // A held key repeats its press only, not a release and a press.
   XkbSetDetectableAutoRepeat(display, True, nullptr);
   XMapWindow(display, window);

@@ -39,11 +39,13 @@ class PulseFloor : public FloorStream {
     pa_threaded_mainloop_start(loop_);
     pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
     pa_context_state_t state;
-    while ((state = pa_context_get_state(context_)) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(state))
+    while ((state = pa_context_get_state(context_)) != PA_CONTEXT_READY &&
+           PA_CONTEXT_IS_GOOD(state))
       pa_threaded_mainloop_wait(loop_);
     if (state == PA_CONTEXT_READY) {
       pa_operation* asked = pa_context_get_server_info(context_, OnServerInfo, this);
-      while (pa_operation_get_state(asked) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop_);
+      while (pa_operation_get_state(asked) == PA_OPERATION_RUNNING)
+        pa_threaded_mainloop_wait(loop_);
       pa_operation_unref(asked);
     }
     pa_threaded_mainloop_unlock(loop_);

@@ -28,8 +28,8 @@ double ClockOffsetMs() {
 
 // How long after a cycle its frames reach the system's playback ports' far side.
 double PlaybackLatencyFrames(jack_client_t* client) {
-  const char** ports =
-      jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput);
+  const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE,
+                                      JackPortIsPhysical | JackPortIsInput);
   if (ports == nullptr) return 0;
   jack_latency_range_t range{};
   if (ports[0] != nullptr)
@@ -84,9 +84,9 @@ int JackRecorder::Process(jack_nframes_t frames, void* self) {
     recorder->cycleLevels_[i] = std::max(std::fabs(left[i]), std::fabs(right[i]));
   const jack_time_t start =
       jack_frames_to_time(recorder->client_, jack_last_frame_time(recorder->client_));
-  recorder->PushCycle(std::span(recorder->cycleLevels_.data(), count),
-                      static_cast<double>(start) / 1e3 + recorder->clockOffsetMs_ +
-                          recorder->playbackLatencyMs_);
+  recorder->PushCycle(
+      std::span(recorder->cycleLevels_.data(), count),
+      static_cast<double>(start) / 1e3 + recorder->clockOffsetMs_ + recorder->playbackLatencyMs_);
   return 0;
 }
 

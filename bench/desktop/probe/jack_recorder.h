@@ -36,7 +36,7 @@ class JackRecorder : public RealtimeRecording {
   jack_client_t* client_;
   std::array<jack_port_t*, 2> inputs_{};
   std::array<float, kMaxCycleFrames> cycleLevels_{};  // the process thread's own
-  double clockOffsetMs_ = 0;  // the probes' clock less JACK's
+  double clockOffsetMs_ = 0;                          // the probes' clock less JACK's
   double playbackLatencyMs_ = 0;
   std::mutex connecting_;
   bool active_ = false;  // these two under connecting_

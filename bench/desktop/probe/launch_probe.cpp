@@ -127,9 +127,7 @@ Options Parse(int argc, char** argv) {
   return options;
 }
 
-void Print(const std::string& name, double value) {
-  std::printf("%s %.3f\n", name.c_str(), value);
-}
+void Print(const std::string& name, double value) { std::printf("%s %.3f\n", name.c_str(), value); }
 
 // The CPU a program and its sound server's processes have used so far.
 struct CpuUse {
@@ -231,7 +229,6 @@ class Player {
     recorder_.Resume();
     SleepMs(kRecorderSettleMs);
   }
-
 
   XSession& x_;
   LevelRecording& recorder_;

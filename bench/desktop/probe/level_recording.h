@@ -52,6 +52,6 @@ class LevelRecording {
     int64_t frame;  // the first frame of the block
     double ms;
   };
-  std::vector<Origin> origins_;  // one estimate per block that had one
+  std::vector<Origin> origins_;               // one estimate per block that had one
   std::vector<std::ptrdiff_t> resumedAt_{0};  // where in origins_ each stretch of recording starts
 };

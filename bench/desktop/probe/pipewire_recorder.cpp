@@ -24,10 +24,10 @@ PipeWireRecorder::PipeWireRecorder() : RealtimeRecording(kRate) {
   pw_thread_loop_lock(loop_);
   core_ = pw_context_connect(context_, nullptr, 0);
   if (core_ != nullptr) {
-    stream_ = pw_stream_new(core_, "virelo-bench-recorder",
-                            pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY,
-                                              "Capture", PW_KEY_STREAM_CAPTURE_SINK, "true",
-                                              nullptr));
+    stream_ =
+        pw_stream_new(core_, "virelo-bench-recorder",
+                      pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY,
+                                        "Capture", PW_KEY_STREAM_CAPTURE_SINK, "true", nullptr));
     events_.version = PW_VERSION_STREAM_EVENTS;
     events_.process = OnProcess;
     pw_stream_add_listener(stream_, &listener_, &events_, this);
