@@ -9,7 +9,7 @@
 #   LAUNCHES=7 PRESSES=6 IDLE_MS=10000 SOUNDING_MS=10000 REST_MS=10000 bench/desktop/run.sh
 #   SERVERS="pulseaudio pipewire jack"   the servers, in this order
 #   PERIODS="64 128 256 512" CURVE_PRESSES=30   Virelo's period curve on PulseAudio ("": none)
-#   PIPEWIRE_PULSE=1                 Virelo on PipeWire through pipewire-pulse too (0: not)
+#   PIPEWIRE_PULSE=1                 Virelo on PipeWire through pipewire-pulse too
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -22,7 +22,7 @@ sounding_ms=${SOUNDING_MS:-10000}
 rest_ms=${REST_MS:-10000}
 servers=${SERVERS:-pulseaudio pipewire jack}
 periods=${PERIODS-64 128 256 512}
-pipewire_pulse=${PIPEWIRE_PULSE:-1}
+pipewire_pulse=${PIPEWIRE_PULSE:-0}
 soundfont=/usr/share/sounds/sf2/FluidR3_GM.sf2
 
 "$root/scripts/install-deps.sh" bench
@@ -103,7 +103,7 @@ floor() {  # floor API PROBE_OPTIONS...
 }
 
 # The programs take turns, so a slow spell of the machine falls on all three alike. On
-# PipeWire, Virelo is also measured through pipewire-pulse (PIPEWIRE_PULSE=0: not).
+# PipeWire, Virelo is also measured through pipewire-pulse with PIPEWIRE_PULSE=1.
 measure_lane() {  # measure_lane VMPK_DRIVER FLOOR_API
   local launch
   for launch in $(seq "$launches"); do

@@ -45,8 +45,8 @@ runs() {  # runs LABEL
     use_server "$server"
     for period in $periods; do
       printf '| %s ' "$1"
-      "$build/bench/stress/stress_run" "$server" "$period" 2>>"$work/stress.log" ||
-        { echo "| $server $period: failed"; cat "$work/stress.log" >&2; }
+      "$build/bench/stress/stress_run" "$server" "$period" 2>"$work/run.log" ||
+        { echo "| $server $period: failed"; cat "$work/run.log" >&2; }
     done
   done
 }

@@ -212,10 +212,10 @@ class Player {
     if (options_.mute) x_.MoveTo(window_, options_.mute->x, options_.mute->y);
   }
 
-  // The CPU used at rest for `ms`, once the sound has been quiet for a while.
-  void RestCpu(const char* name, pid_t pid, double ms) {
+  // The CPU used at rest for `ms`, once the sound has been quiet for `settleMs`.
+  void RestCpu(const char* name, pid_t pid, double ms, double settleMs) {
     recorder_.WaitQuiet(kQuietLevel, kQuietMs, 10000);
-    SleepMs(kRestSettleMs);
+    SleepMs(settleMs);
     PauseRecorder();
     const CpuUse before = CpuNow(pid, options_.servers);
     SleepMs(ms);
@@ -255,7 +255,7 @@ void Measure(XSession& x, LevelRecording& recorder, const Options& options) {
   Print("hwm_start_kib", static_cast<double>(PeakResidentKiB(launch.pid)));
 
   Player player(x, recorder, launch.window, options);
-  player.RestCpu("idle", launch.pid, options.idleMs);
+  player.RestCpu("idle", launch.pid, options.idleMs, 0);
   const std::optional<double> first = player.Strike(options.keys.front());
   if (first)
     Print("first_note_ms", *first);
@@ -276,7 +276,7 @@ void Measure(XSession& x, LevelRecording& recorder, const Options& options) {
     player.HeldChordCpu(launch.pid, options.soundingMs);
     player.SweepCpu(launch.pid, options.soundingMs);
   }
-  if (options.restMs > 0) player.RestCpu("rest", launch.pid, options.restMs);
+  if (options.restMs > 0) player.RestCpu("rest", launch.pid, options.restMs, kRestSettleMs);
   Stop(launch.pid);
 }
 

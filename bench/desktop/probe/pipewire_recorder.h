@@ -1,9 +1,8 @@
 #pragma once
 
-#include <pipewire/pipewire.h>
-
 #include <array>
 
+#include "../pipewire/stereo_stream.h"
 #include "realtime_recording.h"
 
 // Records the default sink's output on PipeWire through a capture stream of the probe's
@@ -16,21 +15,15 @@ class PipeWireRecorder : public RealtimeRecording {
   static constexpr double kRate = 48000;  // the private desktop's graph
 
   PipeWireRecorder();  // throws when no PipeWire daemon answers
-  ~PipeWireRecorder() override;
+  ~PipeWireRecorder() override { StopFollowing(); }
   PipeWireRecorder(const PipeWireRecorder&) = delete;
   PipeWireRecorder& operator=(const PipeWireRecorder&) = delete;
 
  private:
-  void StopStream() override { SetActive(false); }
-  void StartStream() override { SetActive(true); }
-  void SetActive(bool active);
+  void StopStream() override { stream_.SetActive(false); }
+  void StartStream() override { stream_.SetActive(true); }
   static void OnProcess(void* self);
 
-  pw_thread_loop* loop_;
-  pw_context* context_ = nullptr;
-  pw_core* core_ = nullptr;
-  pw_stream* stream_ = nullptr;
-  pw_stream_events events_{};
-  spa_hook listener_{};
+  PipeWireStereoStream stream_;
   std::array<float, kMaxCycleFrames> cycleLevels_{};  // the process thread's own
 };
