@@ -19,10 +19,16 @@ constexpr size_t kFrameBytes = kChannels * sizeof(float);
 }  // namespace
 
 MonitorRecorder::MonitorRecorder(const std::string& source)
-    : LevelRecording(kRate), loop_(pa_threaded_mainloop_new()) {
+    : LevelRecording(kRate), loop_(pa_threaded_mainloop_new()), source_(source) {
   context_ = ConnectContext(loop_, "virelo-bench-recorder");
-  const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(kRate), kChannels};
   pa_threaded_mainloop_lock(loop_);
+  const bool ready = ConnectStream();
+  pa_threaded_mainloop_unlock(loop_);
+  if (!ready) throw std::runtime_error("cannot record " + source);
+}
+
+bool MonitorRecorder::ConnectStream() {
+  const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(kRate), kChannels};
   stream_ = pa_stream_new(context_, "monitor", &format, nullptr);
   pa_stream_set_state_callback(stream_, OnStreamState, loop_);
   pa_stream_set_read_callback(stream_, OnRead, this);
@@ -31,25 +37,31 @@ MonitorRecorder::MonitorRecorder(const std::string& source)
   attr.fragsize = kFragmentFrames * kFrameBytes;
   const auto flags = static_cast<pa_stream_flags_t>(
       PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
-  pa_stream_connect_record(stream_, source.c_str(), &attr, flags);
-  const bool ready = WaitStreamReady(loop_, stream_);
+  pa_stream_connect_record(stream_, source_.c_str(), &attr, flags);
+  return WaitStreamReady(loop_, stream_);
+}
+
+void MonitorRecorder::StopStream() {
+  pa_threaded_mainloop_lock(loop_);
+  pa_stream_set_read_callback(stream_, nullptr, nullptr);
+  pa_stream_disconnect(stream_);
+  pa_stream_unref(stream_);
+  stream_ = nullptr;
   pa_threaded_mainloop_unlock(loop_);
-  if (!ready) throw std::runtime_error("cannot record " + source);
+}
+
+void MonitorRecorder::StartStream() {
+  pa_threaded_mainloop_lock(loop_);
+  ConnectStream();
+  pa_threaded_mainloop_unlock(loop_);
 }
 
 MonitorRecorder::~MonitorRecorder() {
   pa_threaded_mainloop_stop(loop_);
-  pa_stream_unref(stream_);
+  if (stream_ != nullptr) pa_stream_unref(stream_);
   pa_context_disconnect(context_);
   pa_context_unref(context_);
   pa_threaded_mainloop_free(loop_);
-}
-
-void MonitorRecorder::Cork(bool corked) {
-  pa_threaded_mainloop_lock(loop_);
-  pa_operation* done = pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr);
-  if (done != nullptr) pa_operation_unref(done);
-  pa_threaded_mainloop_unlock(loop_);
 }
 
 void MonitorRecorder::OnStreamState(pa_stream* /*stream*/, void* loop) {

@@ -20,14 +20,17 @@ class MonitorRecorder : public LevelRecording {
   MonitorRecorder& operator=(const MonitorRecorder&) = delete;
 
  private:
-  void StopStream() override { Cork(true); }
-  void StartStream() override { Cork(false); }
-  void Cork(bool corked);
+  // A corked stream would still hold the source at its short fragments, and the server
+  // working for it; the recording stops by leaving the source.
+  void StopStream() override;
+  void StartStream() override;
+  bool ConnectStream();  // the caller holds the loop's lock
   static void OnStreamState(pa_stream* stream, void* self);
   static void OnRead(pa_stream* stream, size_t bytes, void* self);
 
   pa_threaded_mainloop* loop_;
   pa_context* context_ = nullptr;
+  std::string source_;
   pa_stream* stream_ = nullptr;
   std::vector<float> levels_;  // the read's, reused
 };
