@@ -8,14 +8,22 @@
 #                              has them, a D-Bus session bus, pipewire, WirePlumber and
 #                              pipewire-pulse with one null sink (scripts/pipewire-config),
 #                              pointing the sound server at pipewire-pulse
+#   desktop_use_jack DIR       stops the sound server that runs and starts, as a JACK
+#                              desktop has it, jackd with its dummy driver (no card) at
+#                              64 frames and 48 kHz under a name of its own, and points
+#                              JACK clients at it
 #   desktop_main_window PID N  prints the id of the program's main window once it shows,
 #                              pressing Return on any message box before it; fails when
 #                              the program ends or N seconds pass first
 #   desktop_stop               stops them all, by their process ids
+# desktop_sound_servers holds the process ids of the sound server's processes that run now
+# (PulseAudio; pipewire, WirePlumber and pipewire-pulse; jackd), for their CPU.
 
 desktop_xvfb=""
 desktop_pulse=""
 desktop_pipewire=""
+desktop_jack=""
+desktop_sound_servers=""
 
 # Waits up to five seconds for a file to appear and hold something.
 desktop_wait_for() {
@@ -49,6 +57,7 @@ desktop_start() {
     -L module-null-sink -L 'module-native-protocol-unix auth-anonymous=1' \
     2>"$dir/pulseaudio.log" &
   desktop_pulse=$!
+  desktop_sound_servers=$desktop_pulse
   desktop_wait_for "$dir/run/pulse/native"
   export XDG_RUNTIME_DIR="$dir/run"
   export PULSE_SERVER="unix:$dir/run/pulse/native"
@@ -57,11 +66,22 @@ desktop_start() {
   export JACK_DEFAULT_SERVER="virelo-private-desktop-$$"
 }
 
+# Stops whichever sound server runs, by its process ids.
+desktop_stop_sound() {
+  local pid
+  for pid in $desktop_jack $desktop_pipewire $desktop_pulse; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  desktop_jack=""
+  desktop_pipewire=""
+  desktop_pulse=""
+  desktop_sound_servers=""
+}
+
 desktop_use_pipewire() {
   local dir=$1 server
-  kill "$desktop_pulse" 2>/dev/null || true
-  wait "$desktop_pulse" 2>/dev/null || true
-  desktop_pulse=""
+  desktop_stop_sound
   rm -rf "$dir/run/pulse"
   mkdir -p "$dir/pipewire-config"
   cp -r "$(dirname "${BASH_SOURCE[0]}")/pipewire-config/pipewire" \
@@ -75,12 +95,35 @@ desktop_use_pipewire() {
   desktop_wait_for "$dir/run/bus"
   "${env[@]}" pipewire 2>"$dir/pipewire.log" &
   desktop_pipewire="$! $desktop_pipewire"
+  desktop_sound_servers=$!
   desktop_wait_for "$dir/run/pipewire-0"
   for server in wireplumber pipewire-pulse; do
     "${env[@]}" "$server" 2>"$dir/$server.log" &
     desktop_pipewire="$! $desktop_pipewire"
+    desktop_sound_servers="$desktop_sound_servers $!"
   done
   desktop_wait_for "$dir/run/pulse/native"
+}
+
+desktop_use_jack() {
+  local dir=$1 tries=50
+  desktop_stop_sound
+  rm -rf "$dir/run/pulse" "$dir/run/pipewire-0"
+  # One name a user, as the test servers have (tests/output/jack_server.*): libjack keeps a
+  # slot for each server name in a registry of eight, which a server stopped by a signal
+  # leaves taken until the next server of its name.
+  export JACK_DEFAULT_SERVER="virelo-desktop-$(id -u)"
+  export JACK_NO_START_SERVER=1
+  export JACK_NO_AUDIO_RESERVATION=1
+  jackd --realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 64 >"$dir/jackd.log" 2>&1 &
+  desktop_jack=$!
+  desktop_sound_servers=$desktop_jack
+  until jack_lsp >/dev/null 2>&1; do
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] && kill -0 "$desktop_jack" 2>/dev/null ||
+      { echo "jackd did not start:" >&2; cat "$dir/jackd.log" >&2; return 1; }
+    sleep 0.1
+  done
 }
 
 desktop_main_window() {
@@ -98,12 +141,8 @@ desktop_main_window() {
 }
 
 desktop_stop() {
-  local pid
-  for pid in $desktop_pipewire $desktop_pulse $desktop_xvfb; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  desktop_pipewire=""
-  desktop_pulse=""
+  desktop_stop_sound
+  kill "$desktop_xvfb" 2>/dev/null || true
+  wait "$desktop_xvfb" 2>/dev/null || true
   desktop_xvfb=""
 }

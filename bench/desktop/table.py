@@ -1,25 +1,31 @@
-"""Turns the probes' lines into the benchmark's table (Markdown).
+"""Turns the probes' lines into the benchmark's tables (Markdown), one per sound server.
 
-    python3 table.py RESULTS_FOLDER DATE COMMAND IDLE_MS
+    python3 table.py RESULTS_FOLDER DATE COMMAND IDLE_MS SOUNDING_MS REST_MS
 
-RESULTS_FOLDER holds virelo.txt, vmpk.txt and floor.txt (launch_probe's lines, launch after
-launch), period-N.txt (Virelo at an audio period of N frames) and calibration.txt; and from
-the PipeWire desktop pipewire-pulse.txt, pipewire-native.txt (where FluidSynth has the
-driver) and pipewire-calibration.txt.
+RESULTS_FOLDER holds a folder per server that was measured (pulseaudio, pipewire, jack), each
+with virelo.txt, vmpk.txt and floor.txt (launch_probe's lines, launch after launch) and,
+on PulseAudio, where the recorder needs it, calibration.txt; pulseaudio/period-N.txt is Virelo at an
+audio period of N frames, and pipewire/virelo-pulse.txt Virelo through pipewire-pulse.
 """
 import statistics
 import sys
 from pathlib import Path
 
+SERVERS = (("pulseaudio", "PulseAudio"), ("pipewire", "PipeWire (WirePlumber, pipewire-pulse)"),
+           ("jack", "JACK (jackd, dummy driver, 64 frames at 48 kHz)"))
+
 
 def launches(path):
     """Each launch's figures: name -> list of values. A launch starts with mapped_ms."""
     found = []
+    if not path.exists():
+        return found
     for line in path.read_text().splitlines():
         name, value = line.split()
         if name == "mapped_ms":
             found.append({})
-        found[-1].setdefault(name, []).append(float(value))
+        if found:
+            found[-1].setdefault(name, []).append(float(value))
     return found
 
 
@@ -35,7 +41,7 @@ def spread(values):
     return f"{statistics.median(values):.1f} ({min(values):.1f}-{max(values):.1f})"
 
 
-def per_launch(runs, name, scale=1.0, offset=0.0):
+def per_launch(runs, name, offset=0.0, scale=1.0):
     return [run[name][0] * scale - offset for run in runs if name in run]
 
 
@@ -43,105 +49,139 @@ def pooled(runs, name, offset):
     return [value - offset for run in runs for value in run.get(name, [])]
 
 
-def ratio(ours, peer):
-    if not ours or not peer or statistics.median(peer) == 0:
+def median(values):
+    return statistics.median(values) if values else None
+
+
+def quotient(ours, theirs):
+    if ours is None or not theirs:
         return "-"
-    return f"{statistics.median(ours) / statistics.median(peer):.2f}"
+    return f"{ours / theirs:.2f}"
+
+
+def difference(ours, theirs):
+    if ours is None or theirs is None:
+        return "-"
+    return f"{ours - theirs:+.1f}"
 
 
 def biases(path):
+    if not path.exists():
+        return []
     return [float(line.split()[1]) for line in path.read_text().splitlines() if line.startswith("bias_ms")]
 
 
-def pipewire_table(folder, idle, virelo, vmpk, bias):
-    """Virelo on PipeWire beside Virelo and VMPK on PulseAudio, each with its server's bias."""
-    pipewire_bias = statistics.median(biases(folder / "pipewire-calibration.txt"))
-    columns = [("Virelo, PulseAudio", virelo, bias)]
-    for route, title in (("pulse", "Virelo, PipeWire via pipewire-pulse"),
-                         ("native", "Virelo, PipeWire's own driver")):
-        if (folder / f"pipewire-{route}.txt").exists():
-            columns.append((title, launches(folder / f"pipewire-{route}.txt"), pipewire_bias))
-    columns.append(("VMPK, PulseAudio", vmpk, bias))
-    rows = [
-        ("Click-to-sound median (ms)", lambda r, b: pooled(r, "click_ms", b), statistics.median),
-        ("Click-to-sound p90 (ms)", lambda r, b: pooled(r, "click_ms", b), p90),
-        (f"First note after {idle} idle, median (ms)", lambda r, b: per_launch(r, "first_note_ms", 1, b),
-         statistics.median),
-        (f"Idle CPU over {idle}, median (ms of CPU)", lambda r, b: per_launch(r, "idle_cpu_ms"),
-         statistics.median),
+def rows(idle, sounding, rest):
+    """(title, figure of a program's launches given the bias, summary, comparison, goal)."""
+    mib = 1 / 1024
+    per = lambda name, scale=1.0: lambda runs, bias: per_launch(runs, name, 0.0, scale)
+    onset = lambda name: lambda runs, bias: per_launch(runs, name, bias)
+    clicks = lambda runs, bias: pooled(runs, "click_ms", bias)
+    return [
+        ("Start-up: exec to window mapped (ms)", per("mapped_ms"), median, quotient, "≤ 0.5 × VMPK"),
+        ("Start-up: exec to first painting done (ms)", per("painted_ms"), median, quotient, "≤ 0.5 × VMPK"),
+        ("Peak RSS 3 s after start-up (MiB)", per("hwm_start_kib", mib), median, quotient, "≤ 0.3 × VMPK"),
+        ("Peak RSS after one note (MiB)", per("hwm_note_kib", mib), median, quotient, "≤ 0.3 × VMPK"),
+        ("Click-to-sound median (ms)", clicks, median, difference, "≤ floor + 1 ms"),
+        ("Click-to-sound p90 (ms)", clicks, lambda v: p90(v) if v else None, difference, ""),
+        (f"First note after {idle} at rest (ms)", onset("first_note_ms"), median, difference, ""),
+        (f"CPU, a chord held {sounding}: the program (ms)", per("chord_cpu_ms"), median, quotient, "≤ 1.2 × floor"),
+        (f"CPU, a chord held {sounding}: the sound server (ms)", per("chord_server_cpu_ms"), median, quotient,
+         "≤ 1.2 × floor"),
+        (f"CPU, sweeping {sounding}: the program (ms)", per("sweep_cpu_ms"), median, quotient, "≤ 1.2 × floor"),
+        (f"CPU, sweeping {sounding}: the sound server (ms)", per("sweep_server_cpu_ms"), median, quotient,
+         "≤ 1.2 × floor"),
+        (f"CPU at rest {idle} after start-up: the program (ms)", per("idle_cpu_ms"), median, difference,
+         "≤ 10 ms"),
+        (f"CPU at rest {idle} after start-up: the sound server (ms)", per("idle_server_cpu_ms"), median,
+         difference, "≤ floor + 20 ms"),
+        (f"CPU at rest {rest} after playing: the program (ms)", per("rest_cpu_ms"), median, difference,
+         "≤ 10 ms"),
+        (f"CPU at rest {rest} after playing: the sound server (ms)", per("rest_server_cpu_ms"), median,
+         difference, "≤ floor + 20 ms"),
     ]
-    print("| Figure | " + " | ".join(title for title, _, _ in columns) + " |")
-    print("|---|" + "---|" * len(columns))
-    for title, take, summary in rows:
-        cells = []
-        for _, runs, offset in columns:
-            values = take(runs, offset)
-            cells.append(f"{summary(values):.1f}" if values else "-")
-        print(f"| {title} | " + " | ".join(cells) + " |")
-    presses = " / ".join(f"{title} {len(pooled(runs, 'click_ms', 0))}" for title, runs, _ in columns)
-    print(f"\nPresses measured: {presses}. Recorder bias on PipeWire: {pipewire_bias:.2f} ms. "
-          "Goal: click-to-sound on PipeWire within 1.5 ms of Virelo on PulseAudio; idle CPU about 0.\n")
+
+
+def cell(value):
+    return "-" if value is None else f"{value:.1f}"
+
+
+def server_table(folder, title, idle, sounding, rest):
+    """One server's table; returns Virelo's click-to-sound median there."""
+    calibration = biases(folder / "calibration.txt")
+    bias = statistics.median(calibration) if calibration else 0.0
+    columns = [("Virelo", launches(folder / "virelo.txt"))]
+    if (folder / "virelo-pulse.txt").exists():
+        columns.append(("Virelo via pipewire-pulse", launches(folder / "virelo-pulse.txt")))
+    columns += [("floor", launches(folder / "floor.txt")), ("VMPK", launches(folder / "vmpk.txt"))]
+    programs = dict(columns)
+    print(f"### {title}\n")
+    print("| Figure: median | " + " | ".join(name for name, _ in columns) +
+          " | Virelo vs floor | Virelo / VMPK | goal |")
+    print("|---|" + "---|" * (len(columns) + 3))
+    for name, take, summary, compare, goal in rows(idle, sounding, rest):
+        values = {program: summary(take(runs, bias)) for program, runs in columns}
+        if all(value is None for value in values.values()):
+            continue
+        versus_floor = compare(values["Virelo"], values["floor"])
+        versus_vmpk = quotient(values["Virelo"], values["VMPK"])
+        print(f"| {name} | " + " | ".join(cell(values[program]) for program, _ in columns) +
+              f" | {versus_floor} | {versus_vmpk} | {goal} |")
+    clicks = {program: pooled(runs, "click_ms", bias) for program, runs in columns}
+    ranges = {program: f"{min(v):.1f}-{max(v):.1f}" if v else "-" for program, v in clicks.items()}
+    print("| Click-to-sound min-max (ms) | " + " | ".join(ranges[program] for program, _ in columns) +
+          " | | | |")
+    missed = {program: sum(len(run.get("missed", [])) for run in runs) for program, runs in columns}
+    counts = " / ".join(f"{program} {len(clicks[program])} (missed {missed[program]})"
+                        for program, _ in columns)
+    latency = per_launch(programs["Virelo"] + programs["floor"], "jack_playback_latency_ms")
+    if calibration:
+        timing = (f"Recorder bias taken off every onset: {bias:.2f} ms (calibration {min(calibration):.2f} "
+                  f"to {max(calibration):.2f} ms over {len(calibration)} clicks).")
+    elif latency:
+        timing = ("Onsets on JACK's frame times, plus the system ports' playback latency "
+                  f"({median(latency):.2f} ms); no bias taken off.")
+    else:
+        timing = "Onsets on the PipeWire graph's time reports (pw_stream_get_time_n); no bias taken off."
+    print(f"\nLaunches: {len(programs['Virelo'])}. Presses measured: {counts}. {timing} "
+          "\"Virelo vs floor\" is Virelo's figure less the floor's (ms) or over it (×).\n")
+    return median(clicks["Virelo"])
+
+
+def period_table(folder, bias):
+    print("| Virelo on PulseAudio, VIRELO_AUDIO_PERIOD (frames) | click-to-sound median (ms) | p90 | "
+          "min-max | presses | CPU, chord held: program / server (ms) | CPU, sweeping: program / server (ms) |")
+    print("|---|---|---|---|---|---|---|")
+    for path in sorted(folder.glob("period-*.txt"), key=lambda p: int(p.stem.split("-")[1])):
+        runs = launches(path)
+        values = pooled(runs, "click_ms", bias)
+        cpu = {name: cell(median(per_launch(runs, name))) for name in
+               ("chord_cpu_ms", "chord_server_cpu_ms", "sweep_cpu_ms", "sweep_server_cpu_ms")}
+        if values:
+            print(f"| {path.stem.split('-')[1]} | {statistics.median(values):.1f} | {p90(values):.1f} | "
+                  f"{min(values):.1f}-{max(values):.1f} | {len(values)} | "
+                  f"{cpu['chord_cpu_ms']} / {cpu['chord_server_cpu_ms']} | "
+                  f"{cpu['sweep_cpu_ms']} / {cpu['sweep_server_cpu_ms']} |")
+    print()
 
 
 def main():
     folder, date, command = Path(sys.argv[1]), sys.argv[2], sys.argv[3]
     idle = f"{float(sys.argv[4]) / 1000:g} s"
-    calibration = biases(folder / "calibration.txt")
-    bias = statistics.median(calibration)
-    programs = {name: launches(folder / f"{name}.txt") for name in ("virelo", "vmpk", "floor")}
-    mib = 1 / 1024
-    rows = [
-        ("Start-up: exec to window mapped (ms)", lambda r: per_launch(r, "mapped_ms"), "<= 0.5"),
-        ("Start-up: exec to first painting done (ms)", lambda r: per_launch(r, "painted_ms"), "<= 0.5"),
-        ("Peak RSS 3 s after start-up (MiB)", lambda r: per_launch(r, "hwm_start_kib", mib), "<= 0.3"),
-        ("Peak RSS after one note (MiB)", lambda r: per_launch(r, "hwm_note_kib", mib), "<= 0.3"),
-        (f"Idle CPU over {idle} (ms of CPU)", lambda r: per_launch(r, "idle_cpu_ms"), "<= 1"),
-        (f"First note after {idle} idle (ms)", lambda r: per_launch(r, "first_note_ms", 1, bias), ""),
-        ("CPU while a chord is held (ms of CPU)", lambda r: per_launch(r, "chord_cpu_ms"), "<= 1"),
-        ("CPU while sweeping over the keys (ms of CPU)", lambda r: per_launch(r, "sweep_cpu_ms"), "<= 1"),
-    ]
+    sounding = f"{float(sys.argv[5]) / 1000:g} s"
+    rest = f"{float(sys.argv[6]) / 1000:g} s"
     print(f"Run of {date}: `{command}`\n")
-    print("| Figure: median (min-max) | Virelo | VMPK | Virelo / VMPK | goal | floor |")
-    print("|---|---|---|---|---|---|")
-    for title, take, goal in rows:
-        values = {name: take(runs) for name, runs in programs.items()}
-        print(f"| {title} | {spread(values['virelo'])} | {spread(values['vmpk'])} | "
-              f"{ratio(values['virelo'], values['vmpk'])} | {goal} | {spread(values['floor'])} |")
-    clicks = {name: pooled(runs, "click_ms", bias) for name, runs in programs.items()}
-    missed = {name: sum(len(run.get("missed", [])) for run in runs) for name, runs in programs.items()}
-    for title, take, goal in [("Click-to-sound median (ms)", statistics.median, "<= 10 ms"),
-                              ("Click-to-sound p90 (ms)", p90, "")]:
-        cells = {name: take(values) if values else None for name, values in clicks.items()}
-        shown = {name: "-" if value is None else f"{value:.1f}" for name, value in cells.items()}
-        quotient = f"{cells['virelo'] / cells['vmpk']:.2f}" if cells["virelo"] and cells["vmpk"] else "-"
-        print(f"| {title} | {shown['virelo']} | {shown['vmpk']} | {quotient} | {goal} | {shown['floor']} |")
-    ranges = {name: f"{min(v):.1f}-{max(v):.1f}" if v else "-" for name, v in clicks.items()}
-    firsts = {name: per_launch(runs, "first_note_ms", 1, bias) for name, runs in programs.items()}
-    if clicks["virelo"] and clicks["floor"] and firsts["virelo"] and firsts["floor"]:
-        print(f"| Virelo − floor, click-to-sound median (ms) | "
-              f"{statistics.median(clicks['virelo']) - statistics.median(clicks['floor']):.1f} | | | <= 1 ms | |")
-        print(f"| Virelo − floor, first note after silence, median (ms) | "
-              f"{statistics.median(firsts['virelo']) - statistics.median(firsts['floor']):.1f} | | | <= 1 ms | |")
-    print(f"| Click-to-sound min-max (ms) | {ranges['virelo']} | {ranges['vmpk']} | | | {ranges['floor']} |")
-    counts = " / ".join(f"{name} {len(clicks[name])} (missed {missed[name]})" for name in programs)
-    print(f"\nPresses measured: {counts}. Recorder bias taken off every onset: {bias:.2f} ms "
-          f"(calibration {min(calibration):.2f} to {max(calibration):.2f} ms over {len(calibration)} clicks).\n")
-
-    print("| Virelo, VIRELO_AUDIO_PERIOD (frames) | click-to-sound median (ms) | p90 | min-max | presses "
-          "| CPU, chord held (ms) | CPU, sweeping (ms) |")
-    print("|---|---|---|---|---|---|---|")
-    for period in (64, 128, 256, 512):
-        runs = launches(folder / f"period-{period}.txt")
-        values = pooled(runs, "click_ms", bias)
-        cpu = {name: spread(per_launch(runs, name)) for name in ("chord_cpu_ms", "sweep_cpu_ms")}
-        if values:
-            print(f"| {period} | {statistics.median(values):.1f} | {p90(values):.1f} | "
-                  f"{min(values):.1f}-{max(values):.1f} | {len(values)} | {cpu['chord_cpu_ms']} | "
-                  f"{cpu['sweep_cpu_ms']} |")
-
-    if (folder / "pipewire-calibration.txt").exists():
-        print()
-        pipewire_table(folder, idle, programs["virelo"], programs["vmpk"], bias)
+    medians = {}
+    for server, title in SERVERS:
+        if (folder / server).is_dir():
+            medians[server] = server_table(folder / server, title, idle, sounding, rest)
+    pulse = folder / "pulseaudio"
+    if list(pulse.glob("period-*.txt")):
+        calibration = biases(pulse / "calibration.txt")
+        period_table(pulse, statistics.median(calibration) if calibration else 0.0)
+    if medians.get("pipewire") is not None and medians.get("pulseaudio") is not None:
+        print(f"Virelo's click-to-sound median on PipeWire less its median on PulseAudio: "
+              f"{medians['pipewire'] - medians['pulseaudio']:+.1f} ms (goal ≤ 1.5 ms).\n")
 
 
 if __name__ == "__main__":

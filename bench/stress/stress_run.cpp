@@ -1,9 +1,12 @@
 // Plays 10,000 messages through the real path, MidiOut to the output layer to the embedded
-// synthesizer to its audio driver, and counts the audio thread's late periods: gaps between
+// synthesizer to its audio stream, and counts the audio thread's late periods: gaps between
 // the starts of two periods longer than the buffer. README.md says what it plays and how to
 // run it.
 //
-//   stress_run pulseaudio|jack PERIOD
+//   stress_run pulseaudio|pipewire|jack PERIOD
+//
+// PulseAudio and PipeWire are the environment's (PULSE_SERVER, XDG_RUNTIME_DIR); JACK is a
+// server the run starts itself. The other servers are named where nothing answers.
 #include <fluidsynth.h>
 #include <jack/jack.h>
 #include <sched.h>
@@ -48,8 +51,10 @@ constexpr int kNotesPerProgram = 50;
 constexpr int kNotesPerMutePass = 500;
 constexpr int kTuneStartNote = 1500;
 constexpr int16_t kTuneInstrument = 9;
-constexpr double kPulseRate = 44100;  // FluidSynth's own rate
-constexpr double kJackRate = 48000;   // the test server's
+// Where the stream does not say how many periods it keeps, or its rate.
+constexpr int kDefaultPeriods = 2;
+constexpr double kDefaultRate = 48000;
+constexpr const char* kNowhere = "virelo-stress-no-such-server";
 
 // FluidSynth's last warning, which the synth itself drops: it says why a message failed.
 std::string gWarning;
@@ -231,22 +236,28 @@ Figures Measure(const std::vector<PeriodLog::Period>& periods, int64_t fromNs, i
 
 }  // namespace
 
+// Only the server under test answers the synth: the others' variables name nothing.
+void HideOtherServers(const std::string& server) {
+  if (server != "pulseaudio") setenv("PULSE_SERVER", "unix:/nonexistent/virelo-stress", 1);
+  if (server != "pipewire") setenv("PIPEWIRE_REMOTE", kNowhere, 1);
+  if (server != "jack") setenv("JACK_DEFAULT_SERVER", kNowhere, 1);
+}
+
 int main(int argc, char* argv[]) {
   if (argc != 3) {
-    std::cerr << "usage: stress_run pulseaudio|jack PERIOD\n";
+    std::cerr << "usage: stress_run pulseaudio|pipewire|jack PERIOD\n";
     return 2;
   }
-  const std::string driver = argv[1];
+  const std::string serverName = argv[1];
   const int period = std::stoi(argv[2]);
-  const bool jack = driver == "jack";
+  const bool jack = serverName == "jack";
+  HideOtherServers(serverName);
   // As the program does: the synth joins a JACK server that runs, never starts one.
   setenv("JACK_NO_START_SERVER", "1", 0);
 
   std::optional<testing_support::JackServer> server;
   XrunCounter xruns;
   if (jack) {
-    // The drivers before JACK in the synth's order find no server.
-    setenv("PULSE_SERVER", "unix:/nonexistent/virelo-stress", 1);
     server.emplace(testing_support::JackServerOptions{.period = period, .realtime = true});
     if (!server->Start() || !xruns.Open()) {
       std::cerr << server->Failure() << "\n";
@@ -261,8 +272,8 @@ int main(int argc, char* argv[]) {
   midi::MidiOut out(layer, box);
   const std::optional<midi::output::AudioOutput> audio =
       out.OpenDevice(-1) == 0 ? std::nullopt : layer.SynthAudio();
-  if (!audio || audio->driver != driver) {
-    std::cerr << "the synth did not start on " << driver << "\n";
+  if (!audio || audio->driver.empty()) {
+    std::cerr << "the synth did not start on " << serverName << "\n";
     return 2;
   }
   fluid_set_log_function(FLUID_WARN, KeepWarning, nullptr);
@@ -278,13 +289,16 @@ int main(int argc, char* argv[]) {
   const int serverXruns = xruns.Count();
   out.CloseDevice();  // stops the driver, so the log is complete
 
-  const double rate = jack ? kJackRate : kPulseRate;
-  const auto bufferNs = static_cast<int64_t>(2 * period / rate * 1e9);
+  // The buffer the stream keeps at the rate it plays; the row names the stream the synth
+  // got, so a run that fell through to another one shows it.
+  const int periods = audio->periods > 0 ? audio->periods : kDefaultPeriods;
+  const double rate = audio->sampleRate > 0 ? audio->sampleRate : kDefaultRate;
+  const auto bufferNs = static_cast<int64_t>(periods * period / rate * 1e9);
   const Figures figures = Measure(log.Periods(), startNs, bufferNs);
-  std::printf("| %s | %d | %zu | %d | %.2f | %s | %.0f / %.0f / %.0f | %d | %d | %s | %s |\n",
-              driver.c_str(), period, figures.periods, figures.late, figures.worstGapMs,
-              jack ? std::to_string(serverXruns).c_str() : "-", figures.renderP50Us,
-              figures.renderP99Us, figures.renderMaxUs, stress.Polyphony(), box.shown_,
-              realtime.c_str(), ReadLine("/proc/loadavg").c_str());
+  std::printf("| %s | %s | %d | %zu | %d | %.2f | %s | %.0f / %.0f / %.0f | %d | %d | %s | %s |\n",
+              serverName.c_str(), audio->driver.c_str(), period, figures.periods, figures.late,
+              figures.worstGapMs, jack ? std::to_string(serverXruns).c_str() : "-",
+              figures.renderP50Us, figures.renderP99Us, figures.renderMaxUs, stress.Polyphony(),
+              box.shown_, realtime.c_str(), ReadLine("/proc/loadavg").c_str());
   return 0;
 }

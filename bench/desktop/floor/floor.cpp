@@ -1,70 +1,169 @@
-// The floor of click-to-sound on this desktop: a bare X window whose button press goes
-// straight to fluid_synth_noteon, with FluidSynth's PulseAudio driver at the smallest
-// buffering PulseAudio takes. No toolkit, no event loop but Xlib's.
+// The floor of click-to-sound and CPU on this desktop: a bare X window whose mouse and keys
+// go straight to fluid_synth_noteon, and a stream of its own on one sound server's API at
+// the given period, rendering with fluid_synth_process on the server's real-time thread and
+// pausing through a silence. No toolkit, no event loop but Xlib's.
 //
-//   floor [SOUNDFONT] [PERIOD_FRAMES]
+//   floor pulse|pipewire|jack [SOUNDFONT] [PERIOD_FRAMES]
+//
+// The window is a keyboard of 8-pixel keys from note 36 at its left edge: a press sounds the
+// key under the pointer, and with the button held, every key the pointer enters. Any
+// computer key held sounds note 52 beside them (a chord).
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <fluidsynth.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
+#include <memory>
 #include <string>
+
+#include "floor_stream.h"
 
 namespace {
 
-// The notes of the keys the probe strikes in Virelo, 48 and 50: a piano sample's attack
-// takes its own time to reach the onset level (about 1 ms longer at 48 than at 60), so the
-// floor plays the same ones. The left half of the window plays 48, the right half 50.
-constexpr int kLeftNote = 48;
-constexpr int kRightNote = 50;
-constexpr int kHalfWidth = 100;
+constexpr int kLowestNote = 36;
+constexpr int kKeyWidth = 8;
+constexpr int kKeys = 64;
+constexpr int kChordNote = 52;
 constexpr int kVelocity = 127;
+constexpr int kPollMs = 100;  // how soon a silence is noticed, past its second
 
-int NoteAt(const XButtonEvent& press) { return press.x < kHalfWidth ? kLeftNote : kRightNote; }
+int NoteAt(int x) { return kLowestNote + std::clamp(x / kKeyWidth, 0, kKeys - 1); }
 
-fluid_synth_t* OpenSynth(fluid_settings_t* settings, const char* soundFont) {
+std::unique_ptr<FloorStream> OpenStream(const std::string& api, int period) {
+  if (api == "pulse") return OpenPulseFloor(period);
+  if (api == "pipewire") return OpenPipeWireFloor(period);
+  if (api == "jack") return OpenJackFloor();
+  return nullptr;
+}
+
+fluid_synth_t* OpenSynth(fluid_settings_t* settings, const char* soundFont, double rate) {
   fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
+  fluid_settings_setnum(settings, "synth.sample-rate", rate);
   fluid_synth_t* synth = new_fluid_synth(settings);
   if (synth == nullptr || fluid_synth_sfload(synth, soundFont, 1) == FLUID_FAILED) return nullptr;
   fluid_synth_program_change(synth, 0, 0);
   return synth;
 }
 
-Window OpenWindow(Display* display) {
-  const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 100, 0,
-                                            0, WhitePixel(display, DefaultScreen(display)));
+void OpenWindow(Display* display) {
+  const Window window =
+      XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, kKeys * kKeyWidth, 100, 0, 0,
+                          WhitePixel(display, DefaultScreen(display)));
   XStoreName(display, window, "Floor");
   // The probe finds a program's window by the process id it announces.
   const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
   const auto pid = static_cast<unsigned long>(getpid());
   XChangeProperty(display, window, pidAtom, XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&pid), 1);
-  XSelectInput(display, window, ButtonPressMask | ButtonReleaseMask);
+  XSelectInput(
+      display, window,
+      ButtonPressMask | ButtonReleaseMask | Button1MotionMask | KeyPressMask | KeyReleaseMask);
+  // A held key repeats its press only, not a release and a press.
+  XkbSetDetectableAutoRepeat(display, True, nullptr);
   XMapWindow(display, window);
-  return window;
 }
+
+// What the window's events play, and the stream paused through a silence.
+class Player {
+ public:
+  Player(fluid_synth_t* synth, FloorSound& sound, FloorStream& stream)
+      : synth_(synth), sound_(sound), stream_(stream) {}
+
+  void Handle(const XEvent& event) {
+    switch (event.type) {
+      case ButtonPress:
+        Sound(NoteAt(event.xbutton.x));
+        break;
+      case MotionNotify:
+        if (NoteAt(event.xmotion.x) != held_) Sound(NoteAt(event.xmotion.x));
+        break;
+      case ButtonRelease:
+        Sound(-1);
+        break;
+      case KeyPress:
+        if (!chord_) Chord(true);
+        break;
+      case KeyRelease:
+        Chord(false);
+        break;
+      default:
+        break;
+    }
+  }
+
+  void PauseWhenIdle() {
+    if (paused_ || !sound_.Idle()) return;
+    stream_.Pause();
+    paused_ = true;
+  }
+
+ private:
+  // Releases the note the button holds and strikes `note` (none: -1).
+  void Sound(int note) {
+    if (held_ >= 0) fluid_synth_noteoff(synth_, 0, held_);
+    if (note >= 0) fluid_synth_noteon(synth_, 0, note, kVelocity);
+    held_ = note;
+    Sent();
+  }
+  void Chord(bool down) {
+    if (down)
+      fluid_synth_noteon(synth_, 0, kChordNote, kVelocity);
+    else
+      fluid_synth_noteoff(synth_, 0, kChordNote);
+    chord_ = down;
+    Sent();
+  }
+  void Sent() {
+    sound_.MessageCame();
+    if (!paused_) return;
+    stream_.Resume();
+    paused_ = false;
+  }
+
+  fluid_synth_t* synth_;
+  FloorSound& sound_;
+  FloorStream& stream_;
+  int held_ = -1;
+  bool chord_ = false;
+  bool paused_ = false;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* soundFont = argc > 1 ? argv[1] : "/usr/share/sounds/sf2/FluidR3_GM.sf2";
-  const int period = argc > 2 ? std::stoi(argv[2]) : 64;
+  const std::string api = argc > 1 ? argv[1] : "pulse";
+  const char* soundFont = argc > 2 ? argv[2] : "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+  const int period = argc > 3 ? std::stoi(argv[3]) : 64;
+  const std::unique_ptr<FloorStream> stream = OpenStream(api, period);
+  if (stream == nullptr) {
+    std::cerr << "floor: no " << api << " server\n";
+    return 1;
+  }
   fluid_settings_t* settings = new_fluid_settings();
-  fluid_settings_setstr(settings, "audio.driver", "pulseaudio");
-  fluid_settings_setint(settings, "audio.period-size", period);
-  fluid_settings_setint(settings, "audio.periods", 2);
-  fluid_synth_t* synth = OpenSynth(settings, soundFont);
-  fluid_audio_driver_t* driver = synth ? new_fluid_audio_driver(settings, synth) : nullptr;
+  fluid_synth_t* synth = OpenSynth(settings, soundFont, stream->Rate());
+  if (synth == nullptr) {
+    std::cerr << "floor: cannot load " << soundFont << "\n";
+    return 1;
+  }
+  FloorSound sound(synth, stream->Rate());
   Display* display = XOpenDisplay(nullptr);
-  if (driver == nullptr || display == nullptr) {
-    std::cerr << "floor: no synth, audio or display\n";
+  if (display == nullptr || !stream->Start(sound)) {
+    std::cerr << "floor: no display, or the " << api << " stream did not start\n";
     return 1;
   }
   OpenWindow(display);
-  for (XEvent event;;) {
-    XNextEvent(display, &event);
-    if (event.type == ButtonPress) fluid_synth_noteon(synth, 0, NoteAt(event.xbutton), kVelocity);
-    if (event.type == ButtonRelease) fluid_synth_noteoff(synth, 0, NoteAt(event.xbutton));
+  Player player(synth, sound, *stream);
+  pollfd connection{ConnectionNumber(display), POLLIN, 0};
+  for (;;) {
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      player.Handle(event);
+    }
+    player.PauseWhenIdle();
+    poll(&connection, 1, kPollMs);
   }
 }

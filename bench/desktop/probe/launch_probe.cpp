@@ -1,17 +1,25 @@
 // One launch of a piano program on the private desktop, measured from outside as a user
-// meets it: start-up, memory, idle CPU and click-to-sound. Prints one "name value" line per
-// figure; times in ms, memory in KiB. Onsets are raw: the recorder's bias is measured apart
-// (calibrate_recorder) and taken off by the table.
+// meets it: start-up, memory, CPU at rest and while notes sound, and click-to-sound. Prints
+// one "name value" line per figure; times in ms, memory in KiB. Onsets are raw: the
+// recorder's bias is measured apart (calibrate_recorder) and taken off by the table.
 //
 //   launch_probe --title TEXT --key X,Y [--key X,Y] [--mute X,Y] [--presses N] [--idle-ms MS]
-//                [--sounding-ms MS --chord-key KEYSYM --sweep-to X] [--source NAME]
+//                [--sounding-ms MS --chord-key KEYSYM --sweep-to X] [--rest-ms MS]
+//                [--recorder pulse|pipewire|jack] [--source NAME] [--server-pid PID ...]
 //                [--snapshot FILE.ppm] -- PROGRAM [ARGS...]
 //
 // X,Y are in the pixels of the program's top-level window. The first key is struck once
 // after the idle time (the first note after a silence), then the keys take turns. With
 // --sounding-ms, the CPU used while notes sound follows: the first key held with the button
 // and the chord key held on the computer keyboard, then the button held while the pointer
-// sweeps from the first key to x = --sweep-to and back, each for that long.
+// sweeps from the first key to x = --sweep-to and back, each for that long. With --rest-ms,
+// the CPU at rest after playing comes last, from a settling time after the sound went
+// quiet. Every CPU figure is given for the program and, apart, for the sound server's
+// processes named by --server-pid (the ones the caller started itself).
+//
+// The recorder is the default PulseAudio source's (--source: the null sink's monitor), with
+// --recorder pipewire a PipeWire stream on the default sink's output, or with --recorder
+// jack a JACK client that takes the programs' output ports.
 #include <sys/wait.h>
 #include <csignal>
 
@@ -24,7 +32,9 @@
 #include <vector>
 
 #include "clock.h"
+#include "jack_recorder.h"
 #include "monitor_recorder.h"
+#include "pipewire_recorder.h"
 #include "process_stats.h"
 #include "x_session.h"
 
@@ -35,6 +45,11 @@ constexpr float kQuietLevel = 0.001f;  // -60 dBFS
 constexpr double kQuietMs = 150;
 constexpr double kMemoryAfterMapMs = 3000;
 constexpr double kMemoryAfterNoteMs = 1000;
+// After the sound went quiet: a synthesizer stops rendering after a second of silence.
+constexpr double kRestSettleMs = 2000;
+// The recorder rests while CPU is measured, so the server's work for it stays out of the
+// figure; once it goes on again, its timing settles before the next press.
+constexpr double kRecorderSettleMs = 300;
 
 struct Point {
   int x = 0;
@@ -49,7 +64,10 @@ struct Options {
   double soundingMs = 0;
   std::string chordKey = "a";
   int sweepTo = 0;
+  double restMs = 0;
+  std::string recorder = "pulse";
   std::string source = "@DEFAULT_MONITOR@";
+  std::vector<pid_t> servers;
   std::string snapshot;
   std::string title;
   char** command = nullptr;
@@ -90,6 +108,12 @@ Options Parse(int argc, char** argv) {
       options.chordKey = value;
     else if (arg == "--sweep-to")
       options.sweepTo = std::stoi(value);
+    else if (arg == "--rest-ms")
+      options.restMs = std::stod(value);
+    else if (arg == "--recorder")
+      options.recorder = value;
+    else if (arg == "--server-pid")
+      options.servers.push_back(static_cast<pid_t>(std::stoi(value)));
     else if (arg == "--source")
       options.source = value;
     else if (arg == "--snapshot")
@@ -103,11 +127,30 @@ Options Parse(int argc, char** argv) {
   return options;
 }
 
-void Print(const char* name, double value) { std::printf("%s %.3f\n", name, value); }
+void Print(const std::string& name, double value) { std::printf("%s %.3f\n", name.c_str(), value); }
+
+// The CPU a program and its sound server's processes have used so far.
+struct CpuUse {
+  double app = 0;
+  double servers = 0;
+};
+
+CpuUse CpuNow(pid_t app, const std::vector<pid_t>& servers) {
+  CpuUse use{CpuMs(app), 0};
+  for (const pid_t server : servers) use.servers += CpuMs(server);
+  return use;
+}
+
+// Prints NAME_cpu_ms and, where servers are watched, NAME_server_cpu_ms.
+void PrintCpu(const std::string& name, const CpuUse& before, const CpuUse& after,
+              const Options& options) {
+  Print(name + "_cpu_ms", after.app - before.app);
+  if (!options.servers.empty()) Print(name + "_server_cpu_ms", after.servers - before.servers);
+}
 
 class Player {
  public:
-  Player(XSession& x, MonitorRecorder& recorder, Window window, const Options& options)
+  Player(XSession& x, LevelRecording& recorder, Window window, const Options& options)
       : x_(x), recorder_(recorder), window_(window), options_(options) {}
 
   // One press on a key when all is quiet: from the press reaching the X server to the
@@ -129,29 +172,31 @@ class Player {
     return *onset - pressed;
   }
 
-  // The CPU the program uses while a chord is held for `ms`.
-  double HeldChordCpuMs(pid_t pid, double ms) {
+  // The CPU used while a chord is held for `ms`.
+  void HeldChordCpu(pid_t pid, double ms) {
     recorder_.WaitQuiet(kQuietLevel, kQuietMs, 10000);
     const Point key = options_.keys.front();
     x_.MoveTo(window_, key.x, key.y);
     x_.Press();
     x_.Key(options_.chordKey.c_str(), true);
-    const double before = CpuMs(pid);
+    PauseRecorder();
+    const CpuUse before = CpuNow(pid, options_.servers);
     SleepMs(ms);
-    const double used = CpuMs(pid) - before;
+    PrintCpu("chord", before, CpuNow(pid, options_.servers), options_);
+    ResumeRecorder();
     x_.Key(options_.chordKey.c_str(), false);
     x_.Release();
-    return used;
   }
 
-  // The CPU the program uses while the held button sweeps over the keys for `ms`, back and
-  // forth, a pixel every millisecond or so.
-  double SweepCpuMs(pid_t pid, double ms) {
+  // The CPU used while the held button sweeps over the keys for `ms`, back and forth, a
+  // pixel every millisecond or so.
+  void SweepCpu(pid_t pid, double ms) {
     recorder_.WaitQuiet(kQuietLevel, kQuietMs, 10000);
     const Point from = options_.keys.front();
     x_.MoveTo(window_, from.x, from.y);
     x_.Press();
-    const double before = CpuMs(pid);
+    PauseRecorder();
+    const CpuUse before = CpuNow(pid, options_.servers);
     const double end = NowMs() + ms;
     constexpr int kPixelsPerMove = 4;
     for (int step = 0; NowMs() < end; ++step) {
@@ -161,15 +206,32 @@ class Player {
       x_.MoveTo(window_, from.x + (options_.sweepTo > from.x ? offset : -offset), from.y);
       SleepMs(kPixelsPerMove);
     }
-    const double used = CpuMs(pid) - before;
+    PrintCpu("sweep", before, CpuNow(pid, options_.servers), options_);
+    ResumeRecorder();
     x_.Release();
     if (options_.mute) x_.MoveTo(window_, options_.mute->x, options_.mute->y);
-    return used;
+  }
+
+  // The CPU used at rest for `ms`, once the sound has been quiet for `settleMs`.
+  void RestCpu(const char* name, pid_t pid, double ms, double settleMs) {
+    recorder_.WaitQuiet(kQuietLevel, kQuietMs, 10000);
+    SleepMs(settleMs);
+    PauseRecorder();
+    const CpuUse before = CpuNow(pid, options_.servers);
+    SleepMs(ms);
+    PrintCpu(name, before, CpuNow(pid, options_.servers), options_);
+    ResumeRecorder();
   }
 
  private:
+  void PauseRecorder() { recorder_.Pause(); }
+  void ResumeRecorder() {
+    recorder_.Resume();
+    SleepMs(kRecorderSettleMs);
+  }
+
   XSession& x_;
-  MonitorRecorder& recorder_;
+  LevelRecording& recorder_;
   Window window_;
   const Options& options_;
 };
@@ -184,7 +246,7 @@ void Stop(pid_t pid) {
   waitpid(pid, nullptr, 0);
 }
 
-void Measure(XSession& x, MonitorRecorder& recorder, const Options& options) {
+void Measure(XSession& x, LevelRecording& recorder, const Options& options) {
   const XSession::Launch launch = x.Start(options.command, options.title, 20000);
   Print("mapped_ms", launch.mappedMs - launch.startMs);
   Print("painted_ms", x.WaitPainted(launch.window, 1000, 20000) - launch.startMs);
@@ -192,11 +254,8 @@ void Measure(XSession& x, MonitorRecorder& recorder, const Options& options) {
   SleepUntilMs(launch.mappedMs + kMemoryAfterMapMs);
   Print("hwm_start_kib", static_cast<double>(PeakResidentKiB(launch.pid)));
 
-  const double cpuBefore = CpuMs(launch.pid);
-  SleepMs(options.idleMs);
-  Print("idle_cpu_ms", CpuMs(launch.pid) - cpuBefore);
-
   Player player(x, recorder, launch.window, options);
+  player.RestCpu("idle", launch.pid, options.idleMs, 0);
   const std::optional<double> first = player.Strike(options.keys.front());
   if (first)
     Print("first_note_ms", *first);
@@ -214,9 +273,10 @@ void Measure(XSession& x, MonitorRecorder& recorder, const Options& options) {
       Print("missed", 1);
   }
   if (options.soundingMs > 0) {
-    Print("chord_cpu_ms", player.HeldChordCpuMs(launch.pid, options.soundingMs));
-    Print("sweep_cpu_ms", player.SweepCpuMs(launch.pid, options.soundingMs));
+    player.HeldChordCpu(launch.pid, options.soundingMs);
+    player.SweepCpu(launch.pid, options.soundingMs);
   }
+  if (options.restMs > 0) player.RestCpu("rest", launch.pid, options.restMs, kRestSettleMs);
   Stop(launch.pid);
 }
 
@@ -226,8 +286,17 @@ int main(int argc, char** argv) {
   const Options options = Parse(argc, argv);
   try {
     XSession x;
-    MonitorRecorder recorder(options.source);
-    Measure(x, recorder, options);
+    if (options.recorder == "jack") {
+      JackRecorder recorder;
+      Measure(x, recorder, options);
+      Print("jack_playback_latency_ms", recorder.PlaybackLatencyMs());
+    } else if (options.recorder == "pipewire") {
+      PipeWireRecorder recorder;
+      Measure(x, recorder, options);
+    } else {
+      MonitorRecorder recorder(options.source);
+      Measure(x, recorder, options);
+    }
   } catch (const std::exception& error) {
     std::cerr << "launch_probe: " << error.what() << '\n';
     return 1;

@@ -17,6 +17,7 @@ long PeakResidentKiB(pid_t pid) {
 double CpuMs(pid_t pid) {
   std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
   std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (stat.rfind(')') == std::string::npos) return 0;  // the process has gone
   // The fields after the command name, which may hold spaces, start after its ')'; utime and
   // stime are the 14th and 15th fields of the line, the 12th and 13th after it.
   std::istringstream fields(stat.substr(stat.rfind(')') + 2));
