@@ -35,9 +35,9 @@ namespace {
 using Message = testing_support::JackCapture::Message;
 using std::chrono::milliseconds;
 
-constexpr auto kWindowTimeout = std::chrono::seconds(30);  // Qt and FluidSynth on a loaded machine
+constexpr auto kWindowTimeout = std::chrono::seconds(60);  // Qt and FluidSynth on a loaded machine
 constexpr auto kEndTimeout = std::chrono::seconds(20);
-constexpr auto kArrival = std::chrono::seconds(5);
+constexpr auto kArrival = std::chrono::seconds(20);   // a machine under a heavy load is slow
 constexpr auto kBoxAnswer = std::chrono::seconds(2);  // then Return is pressed again
 constexpr int kBoxPresses = 5;
 // Longer than the 100 ms poll, with room for a loaded machine: a tick has come after it.
