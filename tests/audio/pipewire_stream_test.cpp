@@ -119,6 +119,7 @@ TEST_P(PipeWireAbsentTest, OpeningGivesNoStreamAtOnce) {
   const testing_support::ScratchFolder folder;
   if (GetParam() == Socket::kDead) {
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const std::string path = (folder.Path() / "pipewire-0").string();

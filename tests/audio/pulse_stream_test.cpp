@@ -30,6 +30,7 @@ std::string RefusingSocket(const std::filesystem::path& folder) {
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
   const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0) return "";
   const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   close(fd);
   return bound ? "unix:" + path : "";

@@ -139,6 +139,7 @@ bool PipeWireServer::StartAgain() { return StartSound(); }
 
 std::vector<pid_t> PipeWireServer::Pids() const {
   std::vector<pid_t> pids;
+  pids.reserve(servers_.size());
   for (const Server& server : servers_) pids.push_back(server.pid);
   return pids;
 }
