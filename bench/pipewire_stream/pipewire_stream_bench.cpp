@@ -119,8 +119,8 @@ class FloorStream {
     pw_buffer* buffer = pw_stream_dequeue_buffer(stream_);
     if (buffer == nullptr) return;
     spa_data& data = buffer->buffer->datas[0];
-    const auto frames =
-        static_cast<int>(std::min<uint64_t>({buffer->requested, data.maxsize / 8, left_.size()}));
+    const uint64_t room = std::min<uint64_t>(data.maxsize / 8, left_.size());
+    const auto frames = static_cast<int>(std::min<uint64_t>(buffer->requested, room));
     tone_.Render(frames, left_.data(), right_.data());
     auto* out = static_cast<float*>(data.data);
     for (std::size_t i = 0; i < static_cast<std::size_t>(frames); ++i) {
