@@ -101,6 +101,14 @@ suite() {
   (cd "$dir" && ctest --output-on-failure --timeout 300 -j"$(nproc)" "$@")
 }
 
+# failure_output LOG: what each failed test printed, as ctest kept it (--output-on-failure),
+# so that a failure in a run that leaves nothing behind (CI, a fresh root) can be read.
+failure_output() {
+  awk '/\*\*\*(Failed|Timeout|Exception)|Subprocess aborted|SEGFAULT/ { on = 1; lines = 0 }
+       /^ *Start +[0-9]+:/ || /^[0-9]+% tests passed/ { on = 0 }
+       on && lines++ < 80' "$1"
+}
+
 # tally NAME: adds a suite's ctest summary ("97% tests passed, 3 tests failed out of 105").
 tally() {
   local summary f t
@@ -115,7 +123,10 @@ tally() {
   passed=$((passed + t - f))
   failed=$((failed + f))
   echo "   $1: $((t - f)) of $t passed"
-  [ "$f" -eq 0 ] || sed -n '/The following tests FAILED:/,/^Errors/p' "${job_log[$1]}"
+  [ "$f" -eq 0 ] && return
+  sed -n '/The following tests FAILED:/,/^Errors/p' "${job_log[$1]}"
+  echo "   what they printed:"
+  failure_output "${job_log[$1]}"
 }
 
 echo "== packages"

@@ -8,9 +8,13 @@
 // Ways: button, menu, close (the window's close command), fail-before-show (no genmidi.txt:
 // a run-time failure), close-in-performance, box-after-show (no haap.txt: a box, then the
 // program goes on until it is closed) and box-in-performance (a step with no key: a box, a
-// close sent to the window while it is up, then a close once it is answered). The failure
-// ends with status 1, every other way with 0; a signal, another status or a hang is a
-// failure. Exits with 0 when every run ended so.
+// close sent to the window while it is up, then a close once it is answered). Two ways
+// stop the sound server's processes (SIGSTOP, as a server that hangs; their ids in
+// DESKTOP_SOUND_SERVERS) and let them go on once the run has ended: start-server-stopped
+// before the program starts, its window then due within kStartLimit; close-server-stopped
+// while the tune plays. Both then close the window, the end due within kCloseLimit. The
+// failure ends with status 1, every other way with 0; a signal, another status, a hang or
+// a limit passed is a failure. Exits with 0 when every run ended so.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,13 +49,19 @@ constexpr int kButtonRow = 20;
 constexpr int kCommand1 = 420;  // the close button
 constexpr int kCommand2 = 344;  // the performance button
 constexpr int kMenuTitle = 15;
+// What a user waits for while the sound server hangs.
+constexpr double kStartLimit = 2;
+constexpr double kCloseLimit = 1;
+
+enum class ServerStop { Never, BeforeStart, BeforeClose };
 
 struct Way {
   std::string_view name;
   bool closes;  // else a run-time failure ends it
+  ServerStop stop = ServerStop::Never;
 };
 
-constexpr std::array<Way, 7> kWays{{
+constexpr std::array<Way, 9> kWays{{
     {"button", true},
     {"menu", true},
     {"close", true},
@@ -58,6 +69,8 @@ constexpr std::array<Way, 7> kWays{{
     {"box-after-show", true},
     {"box-in-performance", true},
     {"close-in-performance", true},
+    {"start-server-stopped", true, ServerStop::BeforeStart},
+    {"close-server-stopped", true, ServerStop::BeforeClose},
 }};
 constexpr int kStepWithNoKey = 70;
 
@@ -85,34 +98,70 @@ std::unique_ptr<testing_support::ScratchFolder> FolderFor(const Way& way,
   return folder;
 }
 
+// The sound server's processes, which the caller started: stopped as a server that hangs
+// is, and let go on.
+class SoundServer {
+ public:
+  SoundServer() {
+    const char* ids = std::getenv("DESKTOP_SOUND_SERVERS");
+    std::istringstream list(ids == nullptr ? "" : ids);
+    for (pid_t pid = 0; list >> pid;) pids_.push_back(pid);
+  }
+  ~SoundServer() { Continue(); }
+  SoundServer(const SoundServer&) = delete;
+  SoundServer& operator=(const SoundServer&) = delete;
+
+  [[nodiscard]] bool Known() const { return !pids_.empty(); }
+  void Stop() { Signal(SIGSTOP); }
+  void Continue() { Signal(SIGCONT); }
+
+ private:
+  void Signal(int signal) {
+    for (const pid_t pid : pids_) kill(pid, signal);
+  }
+
+  std::vector<pid_t> pids_;
+};
+
 struct Outcome {
   std::string failure;  // empty when the run ended as it should
   double seconds = 0;
+  double mapped = 0;      // from the start to the main window
+  double sinceClose = 0;  // from the close to the end, in the ways that time it
 };
 
 class Probe {
  public:
   Outcome Run(const Way& way, const std::filesystem::path& program) {
+    if (way.stop == ServerStop::BeforeStart) server_.Stop();
     const double start = Now();
+    mapped_ = 0;
+    closed_ = 0;
     pid_ = fork();
     if (pid_ == 0) {
       execl(program.c_str(), program.c_str(), nullptr);
       _exit(127);
     }
     std::string failure = Drive(way);
-    const std::string ending = AwaitEnd(way.closes ? 0 : 1);
+    std::string ending = AwaitEnd(way.closes ? 0 : 1);
+    const double sinceClose = Now() - closed_;
+    if (ending.empty() && closed_ > 0 && sinceClose > kCloseLimit)
+      ending = "it ended " + Seconds(sinceClose) + " after the close";
+    server_.Continue();
     if (failure.empty()) {
       failure = ending;
     } else if (!ending.empty()) {
       failure += ", then " + ending;
     }
-    return {failure, Now() - start};
+    return {failure, Now() - start, mapped_, closed_ > 0 ? sinceClose : 0};
   }
 
  private:
   std::string Drive(const Way& way) {
+    const double start = Now();
     const std::optional<XDriver::Mapped> first = x_.NextWindow(pid_, kStartSeconds);
     if (!first) return "no window came";
+    mapped_ = Now() - start;
     if (way.name == "fail-before-show") {
       return first->kind == XDriver::Kind::Box ? AnswerBox(first->window) : "no box came first";
     }
@@ -131,6 +180,17 @@ class Probe {
       x_.Click(menu->window, kMenuTitle, x_.Height(menu->window) / 2);
     } else if (way.name == "close") {
       x_.Close(main);
+    } else if (way.stop != ServerStop::Never) {
+      if (way.stop == ServerStop::BeforeClose) {
+        x_.Click(main, kCommand2, menuBar + kButtonRow);  // the tune keeps the sound going
+        usleep(500000);
+        server_.Stop();
+        usleep(200000);  // the stream's thread is now stuck in the server
+      }
+      x_.Close(main);
+      closed_ = Now();
+      if (way.stop == ServerStop::BeforeStart && mapped_ > kStartLimit)
+        return "the window came after " + Seconds(mapped_);
     } else {
       x_.Click(main, kCommand2, menuBar + kButtonRow);
       if (way.name == "close-in-performance") {
@@ -176,8 +236,17 @@ class Probe {
     return "";
   }
 
+  static std::string Seconds(double seconds) {
+    std::ostringstream text;
+    text << std::fixed << std::setprecision(2) << seconds << " s";
+    return text.str();
+  }
+
   XDriver x_;
+  SoundServer server_;
   pid_t pid_ = 0;
+  double mapped_ = 0;
+  double closed_ = 0;  // when the window was closed, in the ways that time it
 };
 
 int Main(int argc, char* argv[]) {
@@ -215,13 +284,19 @@ int Main(int argc, char* argv[]) {
       std::cerr << "no way called " << argv[arg] << "\n";
       return 2;
     }
+    if (way->stop != ServerStop::Never && !SoundServer().Known()) {
+      std::cerr << way->name << ": DESKTOP_SOUND_SERVERS names no process\n";
+      return 2;
+    }
     const auto folder = FolderFor(*way, program);
     std::map<std::string, int> failures;
-    double slowest = 0;
+    Outcome slowest;
     for (int run = 0; run < repeat; ++run) {
       const Outcome outcome = probe.Run(*way, folder->Path() / "virelo");
       if (!outcome.failure.empty()) ++failures[outcome.failure];
-      slowest = std::max(slowest, outcome.seconds);
+      slowest.seconds = std::max(slowest.seconds, outcome.seconds);
+      slowest.mapped = std::max(slowest.mapped, outcome.mapped);
+      slowest.sinceClose = std::max(slowest.sinceClose, outcome.sinceClose);
     }
     int failed = 0;
     std::string detail;
@@ -231,8 +306,11 @@ int Main(int argc, char* argv[]) {
     }
     std::cout << way->name << " on " << (jack ? "a JACK port" : "the synthesizer") << ": " << repeat
               << " runs, " << repeat - failed << " as they should" << detail << "; slowest "
-              << std::fixed << std::setprecision(2) << slowest << " s\n"
-              << std::flush;
+              << std::fixed << std::setprecision(2) << slowest.seconds << " s, window after "
+              << slowest.mapped << " s";
+    if (way->stop != ServerStop::Never)
+      std::cout << ", end " << slowest.sinceClose << " s after the close";
+    std::cout << "\n" << std::flush;
     allWell = allWell && failed == 0;
   }
   return allWell ? 0 : 1;

@@ -18,6 +18,7 @@
 
 #include "midi/output/audio/jack_cycle.h"
 #include "midi/output/audio/retry_delay.h"
+#include "midi/output/jack_joining.h"
 
 namespace midi::output {
 namespace {
@@ -34,19 +35,6 @@ constexpr auto kHandBackWait = milliseconds(20);
 constexpr int kForever = -1;
 
 void Log(const std::string& line) { static_cast<void>(std::fprintf(stderr, "%s\n", line.c_str())); }
-
-void DropJackMessage(const char* /*message*/) {}
-
-// libjack writes every failed try to join a server to stderr, five lines a try, and a stream
-// whose server has gone tries twice a second: its messages are dropped, and the stream says in
-// its own lines what happened. libjack has one message function for the whole process.
-void QuietJack() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    jack_set_error_function(DropJackMessage);
-    jack_set_info_function(DropJackMessage);
-  });
-}
 
 enum class Answer { kNone, kJoined, kNoServer, kRefused };
 
@@ -134,7 +122,10 @@ void JackLink::Keep() {
 
 Answer JackLink::FirstAnswer(milliseconds limit) {
   std::unique_lock lock(mutex_);
-  if (!changed_.wait_for(lock, limit, [&] { return first_ != Answer::kNone; })) unanswered_ = true;
+  if (!changed_.wait_for(lock, limit, [&] { return first_ != Answer::kNone; })) {
+    unanswered_ = true;
+    GiveUpOnJack();
+  }
   return first_;
 }
 
@@ -158,7 +149,7 @@ Answer JackLink::Join() {
   jack_status_t status{};
   // Without JackUseExactName: where a client of this name is there already, RtMidi's JACK
   // clients being "Virelo" too, the server gives this one a name of its own.
-  client_ = jack_client_open(request_.clientName.c_str(), JackNoStartServer, &status);
+  client_ = JoinJack(request_.clientName.c_str(), &status);
   if (client_ == nullptr)
     return (status & JackServerFailed) != 0 ? Answer::kNoServer : Answer::kRefused;
   if (stopping_.load() || !Prepare()) {
@@ -309,11 +300,11 @@ class JackStream final : public AudioStream {
 }  // namespace
 
 std::unique_ptr<AudioStream> OpenJackStream(const StreamRequest& request) {
-  QuietJack();
   auto link = std::make_shared<JackLink>(request);
   if (!link->CanWait()) return nullptr;
   auto stream = std::make_unique<JackStream>(link);
-  const Answer answer = link->FirstAnswer(kServerAnswerLimit);
+  // Behind a join that a caller gave up on, the keeper's own waits as long: none waits for it.
+  const Answer answer = link->FirstAnswer(JackHeld() ? milliseconds(0) : kServerAnswerLimit);
   if (answer == Answer::kNoServer) return nullptr;
   if (answer != Answer::kJoined)
     Log("JACK: the server does not answer; the synthesizer joins it when it does");

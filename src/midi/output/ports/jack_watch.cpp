@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "midi/output/silenced_stderr.h"
+#include "midi/output/jack_joining.h"
 
 namespace midi::output {
 namespace {
@@ -12,11 +12,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kClientName = "Virelo-watch";
 
-jack_client_t* OpenClient() {
-  // libjack prints to stderr when it finds no server.
-  const SilencedStderr quiet;
-  return jack_client_open(kClientName, JackNoStartServer, nullptr);
-}
+jack_client_t* OpenClient() { return JoinJack(kClientName, nullptr); }
 
 }  // namespace
 
@@ -37,11 +33,7 @@ std::unique_ptr<JackWatch> JackWatch::Join() {
   return watch;
 }
 
-JackWatch::~JackWatch() {
-  // Leaving a server that has gone away makes libjack complain on stderr.
-  const SilencedStderr quiet;
-  jack_client_close(client_);
-}
+JackWatch::~JackWatch() { jack_client_close(client_); }
 
 int JackWatch::Connections(const std::string& name) const {
   const jack_port_t* port = jack_port_by_name(client_, name.c_str());

@@ -1,10 +1,12 @@
 #include "midi/output/ports/port_list.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string_view>
 #include <utility>
 
+#include "midi/output/ports/jack_port_asking.h"
 #include "midi/output/ports/jack_watch.h"
 #include "midi/output/silenced_stderr.h"
 #include "midi/output_layer.h"
@@ -40,14 +42,28 @@ std::unique_ptr<RtMidiOut> Probe(RtMidi::Api api) {
   }
 }
 
-void AppendPorts(RtMidi::Api api, std::vector<SystemPort>& ports) {
+std::vector<SystemPort> PortsOf(RtMidi::Api api) {
+  std::vector<SystemPort> ports;
   const std::unique_ptr<RtMidiOut> out = Probe(api);
-  if (!out) return;
+  if (!out) return ports;
   const unsigned count = out->getPortCount();
   for (unsigned index = 0; index < count; ++index) {
     std::string name = out->getPortName(index);
     if (!name.empty() && !IsOwnPort(name)) ports.push_back({api, std::move(name)});
   }
+  return ports;
+}
+
+std::vector<SystemPort> JackPorts() {
+  if (!JackServerRuns()) return {};
+  return PortsOf(RtMidi::UNIX_JACK);
+}
+
+// libjack's messages are dropped for the whole process; ALSA's only while its ports are listed.
+std::vector<SystemPort> PortsOfApi(RtMidi::Api api) {
+  if (api == RtMidi::UNIX_JACK) return AskJack(&JackPorts, kJackWaitLimit);
+  const SilencedStderr quiet;
+  return PortsOf(api);
 }
 
 // A name as the device list shows it: cut to the product-name field.
@@ -58,11 +74,11 @@ std::string_view ListedName(std::string_view name) {
 }  // namespace
 
 std::vector<SystemPort> ListSystemPorts() {
-  const SilencedStderr quiet;
   std::vector<SystemPort> ports;
   for (const RtMidi::Api api : PortApis()) {
-    if (api == RtMidi::UNIX_JACK && !JackServerRuns()) continue;
-    AppendPorts(api, ports);
+    std::vector<SystemPort> found = PortsOfApi(api);
+    ports.insert(ports.end(), std::make_move_iterator(found.begin()),
+                 std::make_move_iterator(found.end()));
   }
   return ports;
 }

@@ -19,7 +19,8 @@ struct SystemPort {
 
 // The ports of every ALSA and JACK API RtMidi was built with: ALSA's first, then JACK's,
 // each in its own order, Virelo's own left out. An API that cannot start here (no ALSA
-// sequencer, no JACK server running) has no ports, and nothing is printed about it.
+// sequencer, no JACK server running) has no ports, and nothing is printed about it; nor
+// has a JACK server that does not answer within kJackWaitLimit.
 std::vector<SystemPort> ListSystemPorts();
 
 // The port called `name`, or else the one the device list shows by that name (cut to the
