@@ -123,6 +123,9 @@ tally() {
   passed=$((passed + t - f))
   failed=$((failed + f))
   echo "   $1: $((t - f)) of $t passed"
+  # ctest counts a skipped test as passed; they are named, so that a lane that could not
+  # run shows as such.
+  sed -n '/The following tests did not run:/,/^$/p' "${job_log[$1]}"
   [ "$f" -eq 0 ] && return
   sed -n '/The following tests FAILED:/,/^Errors/p' "${job_log[$1]}"
   echo "   what they printed:"
