@@ -5,12 +5,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "jack_capture.h"
 #include "jack_server.h"
 #include "layer_queries.h"
 #include "midi/output/ports/default_route.h"
+#include "midi/output/ports/jack_watch.h"
 #include "midi/output/system_output_layer.h"
 #include "midi/result_codes.h"
 
@@ -31,6 +33,9 @@ using Message = JackCapture::Message;
 using testing_support::kArrival;
 // No SoundFont beside a program that is not there; these tests use no synth anyway.
 using testing_support::kProgramFolder;
+
+// What a loaded machine may add to a bound.
+constexpr auto kMargin = std::chrono::milliseconds(300);
 
 class JackPortsTest : public testing::Test {
  protected:
@@ -101,6 +106,51 @@ TEST_F(JackPortsTest, APortGoneSinceTheListFailsToOpenAndIsNamed) {
   EXPECT_EQ(layer.Open(&handle, *device), midi::kPortGone);
   EXPECT_EQ(handle, 0u);
   EXPECT_THAT(ErrorText(layer, midi::kPortGone), HasSubstr(name));
+}
+
+// A stopped server holds the listing a second at most, and a second listing not at all:
+// the first is still waiting behind the server then, and libjack lets nobody join past it.
+TEST_F(JackPortsTest, AStoppedServerHoldsTheListASecondAtMostAndHasNoPortsInIt) {
+  server_.Pause();
+  for (const auto limit : {midi::output::kJackWaitLimit + kMargin, kMargin}) {
+    SystemOutputLayer layer(kProgramFolder, std::nullopt);
+    const auto begun = std::chrono::steady_clock::now();
+    EXPECT_FALSE(DeviceNamed(layer, capture_.PortName()));
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, limit);
+  }
+  server_.Resume();
+  // Once the held listing has ended, a new one has the port again.
+  const auto deadline = std::chrono::steady_clock::now() + kArrival;
+  bool listed = false;
+  while (!listed && std::chrono::steady_clock::now() < deadline) {
+    SystemOutputLayer afterwards(kProgramFolder, std::nullopt);
+    listed = DeviceNamed(afterwards, capture_.PortName()).has_value();
+    if (!listed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(listed);
+}
+
+// A port listed while its server ran, opened once the server has stopped: the open gives up
+// after a second, and the port opens again once the server goes on.
+TEST_F(JackPortsTest, AStoppedServerHoldsAnOpenASecondAtMost) {
+  SystemOutputLayer layer(kProgramFolder, std::nullopt);
+  const std::optional<uint32_t> device = DeviceNamed(layer, capture_.PortName());
+  ASSERT_TRUE(device) << capture_.PortName() << " is not listed";
+  server_.Pause();
+  uint32_t handle = 0;
+  const auto begun = std::chrono::steady_clock::now();
+  EXPECT_EQ(layer.Open(&handle, *device), midi::kNotReady);
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, midi::output::kJackWaitLimit + kMargin);
+  server_.Resume();
+  const auto deadline = std::chrono::steady_clock::now() + kArrival;
+  uint32_t opened = midi::kNotReady;
+  while (opened != midi::kNoError && std::chrono::steady_clock::now() < deadline) {
+    opened = layer.Open(&handle, *device);
+    if (opened != midi::kNoError) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(opened, midi::kNoError) << ErrorText(layer, opened);
+  EXPECT_EQ(layer.ShortMsg(handle, 0x00643C90), midi::kNoError);
+  EXPECT_THAT(capture_.WaitForMessages(1, kArrival), ElementsAre(Message{0x90, 0x3C, 0x64}));
 }
 
 // The port is named in full, or as the device list shows it, cut to the product name.

@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kChannels = 2;
 constexpr std::size_t kFrameBytes = kChannels * sizeof(float);
+constexpr uint32_t kPeriods = 2;
 // The most the server may ask for in one request that is rendered in one piece; a larger
 // request is rendered in pieces of it.
 constexpr int kLargestPiece = 8192;
@@ -267,15 +268,16 @@ bool PulseStream::MakeStream() {
   if (stream_ == nullptr) return false;
   pa_stream_set_state_callback(stream_, OnStreamState, this);
   pa_stream_set_write_callback(stream_, OnWrite, this);
-  // The whole latency, the sink's included, is one period (ADJUST_LATENCY), and the server
-  // chooses how often it asks for more within it. Measured on a null sink at 64 frames, this
-  // sounds a click about 1 ms sooner than FluidSynth's PulseAudio driver; two periods with
-  // the request size set to one, or EARLY_REQUESTS, both sound 2-3 ms later than the driver.
+  // Two periods in all, the sink's latency included (ADJUST_LATENCY), asked for a period at
+  // a time, as a double buffer is. One period in all, with the request size left to the
+  // server, sounded a click 1.7 ms sooner on a null sink at 64 frames, but the server then
+  // asks for a few frames at a time: it cost twice the CPU, the program's and the server's.
+  const auto period = static_cast<uint32_t>(request_.periodFrames * kFrameBytes);
   pa_buffer_attr buffer{};
   buffer.maxlength = static_cast<uint32_t>(-1);
-  buffer.tlength = static_cast<uint32_t>(request_.periodFrames * kFrameBytes);
+  buffer.tlength = kPeriods * period;
   buffer.prebuf = static_cast<uint32_t>(-1);
-  buffer.minreq = static_cast<uint32_t>(-1);
+  buffer.minreq = period;
   buffer.fragsize = static_cast<uint32_t>(-1);
   paused_.store(false);
   corked_ = false;

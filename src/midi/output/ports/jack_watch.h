@@ -17,6 +17,9 @@ bool JackServerRuns();
 // How long a wait on the JACK server lasts at most: longer than three cycles of any period a
 // server is run with. And how often a wait looks again.
 constexpr std::chrono::seconds kJackWaitLimit{1};
+// How long work on a server that has answered may take on a loaded machine: joining it again
+// through RtMidi, listing its ports, opening one.
+constexpr std::chrono::seconds kJackWorkLimit{3};
 constexpr std::chrono::milliseconds kJackPoll{1};
 
 // Watches the JACK server that an RtMidi JACK port lives on, with a JACK client of its own

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "midi/output/ports/jack_port_asking.h"
+#include "midi/output/ports/jack_asking.h"
 #include "midi/output/ports/jack_watch.h"
 #include "midi/output/silenced_stderr.h"
 #include "midi/output_layer.h"
@@ -54,14 +54,17 @@ std::vector<SystemPort> PortsOf(RtMidi::Api api) {
   return ports;
 }
 
-std::vector<SystemPort> JackPorts() {
+std::vector<SystemPort> JackPorts(const Answered& answered) {
   if (!JackServerRuns()) return {};
+  answered();
   return PortsOf(RtMidi::UNIX_JACK);
 }
 
 // libjack's messages are dropped for the whole process; ALSA's only while its ports are listed.
 std::vector<SystemPort> PortsOfApi(RtMidi::Api api) {
-  if (api == RtMidi::UNIX_JACK) return AskJack(&JackPorts, kJackWaitLimit);
+  if (api == RtMidi::UNIX_JACK)
+    return AskJack<std::vector<SystemPort>>(&JackPorts, kJackWaitLimit, kJackWorkLimit)
+        .value_or(std::vector<SystemPort>{});
   const SilencedStderr quiet;
   return PortsOf(api);
 }

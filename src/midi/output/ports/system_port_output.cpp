@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "midi/output/ports/jack_asking.h"
 #include "midi/output/silenced_stderr.h"
 #include "midi/result_codes.h"
 
@@ -22,12 +23,24 @@ std::optional<unsigned> FindPort(RtMidiOut& out, const std::string& name) {
 }  // namespace
 
 PortOrError SystemPortOutput::Open(const SystemPort& port) {
-  // RtMidi's JACK constructor warns on stderr before an error callback can be set.
-  const SilencedStderr quiet;
+  if (port.api != RtMidi::UNIX_JACK) {
+    // libasound and RtMidi's ALSA constructor print to stderr where there is no sequencer.
+    const SilencedStderr quiet;
+    return OpenOn(port, [] {});
+  }
+  std::optional<PortOrError> opened =
+      AskJack<PortOrError>([port](const Answered& answered) { return OpenOn(port, answered); },
+                           kJackWaitLimit, kJackWorkLimit);
+  if (!opened) return {nullptr, kNotReady, port.name};  // the server does not answer
+  return std::move(*opened);
+}
+
+PortOrError SystemPortOutput::OpenOn(const SystemPort& port, const Answered& answered) {
   std::unique_ptr<SystemPortOutput> output(new SystemPortOutput());
   if (port.api == RtMidi::UNIX_JACK) {
     output->watch_ = JackWatch::Join();
     if (!output->watch_) return {nullptr, kPortGone, port.name};  // gone since the list
+    answered();
     output->guard_.emplace(*output->watch_);
   }
   try {
@@ -49,8 +62,6 @@ PortOrError SystemPortOutput::Open(const SystemPort& port) {
 }
 
 SystemPortOutput::~SystemPortOutput() {
-  // Leaving a JACK server that has gone away makes libjack complain on stderr.
-  const SilencedStderr quiet;
   if (watch_) {
     // RtMidi (5 and 6) frees its JACK ring buffer before it closes its client, so a process
     // callback still running then reads freed memory. Once the port is closed, every new

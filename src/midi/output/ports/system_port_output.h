@@ -3,6 +3,7 @@
 #include <rtmidi/RtMidi.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,7 +23,8 @@ struct PortOrError;
 class SystemPortOutput : public WireOutput {
  public:
   // Finds the port by its name, since its index may have moved since it was listed;
-  // kPortGone when it is no longer there, kNotReady when it does not open.
+  // kPortGone when it is no longer there, kNotReady when it does not open. A JACK port is
+  // opened on a thread of its own (AskJack): kNotReady when its server does not answer.
   static PortOrError Open(const SystemPort& port);
   ~SystemPortOutput() override;
   SystemPortOutput(const SystemPortOutput&) = delete;
@@ -32,6 +34,7 @@ class SystemPortOutput : public WireOutput {
 
  private:
   SystemPortOutput() = default;
+  static PortOrError OpenOn(const SystemPort& port, const std::function<void()>& answered);
   static void NoteError(RtMidiError::Type type, const std::string& text, void* self);
   bool TakeError();
 
