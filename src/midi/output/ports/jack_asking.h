@@ -21,7 +21,7 @@ using Answered = std::function<void()>;
 namespace jack_asking {
 
 // One asking thread at a time in the process: behind one that a server holds, any other
-// would be held too. Begin is false while one is.
+// would be held too. Begin is false while one is; Run ends it.
 bool Begin();
 void End();
 
@@ -51,6 +51,7 @@ void Run(const std::function<Result(const Answered&)>& work, Exchange<Result>& e
   } catch (...) {
     failure = std::current_exception();
   }
+  End();  // before the answer is out, so that a caller may ask again as soon as it has it
   {
     const std::lock_guard lock(exchange.mutex);
     exchange.result = std::move(result);
@@ -76,10 +77,7 @@ std::optional<Result> AskJack(std::function<Result(const Answered&)> work,
   if (JackHeld() || !jack_asking::Begin()) return std::nullopt;
   auto exchange = std::make_shared<jack_asking::Exchange<Result>>();
   try {
-    std::thread([work = std::move(work), exchange] {
-      jack_asking::Run(work, *exchange);
-      jack_asking::End();
-    }).detach();
+    std::thread([work = std::move(work), exchange] { jack_asking::Run(work, *exchange); }).detach();
   } catch (const std::system_error&) {  // no thread to be had
     jack_asking::End();
     return std::nullopt;
