@@ -40,14 +40,33 @@ class JackStreamPitchTest : public JackStreamTest,
   JackStreamPitchTest() : JackStreamTest(GetParam()) {}
 };
 
+// A port of RtMidi's on the server, as the program's MIDI ports are. RtMidi frees its JACK
+// ring buffer before it closes its client, so a cycle running then reads freed memory: as
+// SystemPortOutput does, the port is closed and two cycles pass before it goes.
+class RtMidiPort {
+ public:
+  explicit RtMidiPort(const midi::output::JackWatch& watch) : watch_(watch) {
+    out_.openVirtualPort("out");
+  }
+  ~RtMidiPort() {
+    out_.closePort();
+    watch_.WaitForTwoCycles();
+  }
+  RtMidiPort(const RtMidiPort&) = delete;
+  RtMidiPort& operator=(const RtMidiPort&) = delete;
+
+ private:
+  const midi::output::JackWatch& watch_;
+  RtMidiOut out_{RtMidi::UNIX_JACK, "Virelo"};
+};
+
 // Beside the program's other JACK clients, RtMidi's called "Virelo" too and the watch on its
 // server, the stream joins under a name of its own, connects to the playback ports, and plays
 // at the server's period and rate.
 TEST_P(JackStreamPitchTest, PlaysA4AtTheServersRateOnThePlaybackPorts) {
-  RtMidiOut midiPorts(RtMidi::UNIX_JACK, "Virelo");
-  midiPorts.openVirtualPort("out");
   const std::unique_ptr<midi::output::JackWatch> watch = midi::output::JackWatch::Join();
   ASSERT_TRUE(watch);
+  const RtMidiPort midiPorts(*watch);
 
   ASSERT_TRUE(OpenStream());
   EXPECT_EQ(stream_->SampleRate(), GetParam().rate);
