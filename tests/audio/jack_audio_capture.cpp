@@ -71,9 +71,11 @@ std::vector<std::string> JackAudioCapture::OtherAudioOutputs() const {
   return others;
 }
 
-std::vector<std::string> JackAudioCapture::ConnectionsOf(const std::string& port) const {
+std::vector<std::string> JackAudioCapture::ConnectionsOf(const std::string& port,
+                                                         std::chrono::milliseconds timeout) const {
   const jack_port_t* found = jack_port_by_name(client_, port.c_str());
   if (found == nullptr) return {};
+  WaitFor([&] { return jack_port_connected(found) > 0; }, timeout);
   return Names(jack_port_get_all_connections(client_, found));
 }
 

@@ -36,8 +36,11 @@ class JackAudioCapture {
   // The audio output ports that are neither the server's own nor this client's: those of the
   // stream under test.
   [[nodiscard]] std::vector<std::string> OtherAudioOutputs() const;
-  // The full names of the ports that `port` is connected to.
-  [[nodiscard]] std::vector<std::string> ConnectionsOf(const std::string& port) const;
+  // The full names of the ports that `port` is connected to, once it is connected to any
+  // within `timeout`: JACK makes a connection part of the graph that its clients read at
+  // the server's next cycle, after jack_connect has returned.
+  [[nodiscard]] std::vector<std::string> ConnectionsOf(const std::string& port,
+                                                       std::chrono::milliseconds timeout) const;
   // Connects `outputs[k]` to input k. false when a connection fails.
   bool Listen(const std::vector<std::string>& outputs);
 

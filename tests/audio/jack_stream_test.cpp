@@ -34,6 +34,9 @@ using testing_support::kOneCentOfA4;
 using testing_support::ThreadIds;
 using testing_support::ThreadNamed;
 
+// Time enough for the server to make the stream's connections part of its graph.
+constexpr milliseconds kSettle{1000};
+
 class JackStreamPitchTest : public JackStreamTest,
                             public testing::WithParamInterface<JackServerOptions> {
  protected:
@@ -77,8 +80,8 @@ TEST_P(JackStreamPitchTest, PlaysA4AtTheServersRateOnThePlaybackPorts) {
 
   const std::vector<std::string> ports = capture_.OtherAudioOutputs();
   ASSERT_EQ(ports.size(), 2U);
-  EXPECT_THAT(capture_.ConnectionsOf(ports[0]), ElementsAre("system:playback_1"));
-  EXPECT_THAT(capture_.ConnectionsOf(ports[1]), ElementsAre("system:playback_2"));
+  EXPECT_THAT(capture_.ConnectionsOf(ports[0], kSettle), ElementsAre("system:playback_1"));
+  EXPECT_THAT(capture_.ConnectionsOf(ports[1], kSettle), ElementsAre("system:playback_2"));
   ASSERT_TRUE(Listen());
   const std::optional<double> pitch = PitchAfterPress(milliseconds(300), milliseconds(800));
   ASSERT_TRUE(pitch) << "nothing heard";

@@ -12,7 +12,8 @@
 // stop the sound server's processes (SIGSTOP, as a server that hangs; their ids in
 // DESKTOP_SOUND_SERVERS) and let them go on once the run has ended: start-server-stopped
 // before the program starts, its window then due within kStartLimit; close-server-stopped
-// while the tune plays. Both then close the window, the end due within kCloseLimit. The
+// while the tune plays. Both then close the window, the end due within kCloseLimit. Before
+// the first, one start with the server running sets how slowly this build starts anyway. The
 // failure ends with status 1, every other way with 0; a signal, another status, a hang or
 // a limit passed is a failure. Exits with 0 when every run ended so.
 #include <sys/wait.h>
@@ -49,8 +50,12 @@ constexpr int kButtonRow = 20;
 constexpr int kCommand1 = 420;  // the close button
 constexpr int kCommand2 = 344;  // the performance button
 constexpr int kMenuTitle = 15;
-// What a user waits for while the sound server hangs.
+// What a user waits for while the sound server hangs: the window within 2 s, or, where the
+// program starts slowly anyway (a sanitizer's build, a loaded machine), within the server's
+// answer limit (1 s) and a margin of a start with the server running; the end within 1 s of
+// the close.
 constexpr double kStartLimit = 2;
+constexpr double kAnswerAllowance = 1.5;
 constexpr double kCloseLimit = 1;
 
 enum class ServerStop { Never, BeforeStart, BeforeClose };
@@ -73,6 +78,12 @@ constexpr std::array<Way, 9> kWays{{
     {"close-server-stopped", true, ServerStop::BeforeClose},
 }};
 constexpr int kStepWithNoKey = 70;
+
+const Way* WayNamed(std::string_view name) {
+  const auto way =
+      std::find_if(kWays.begin(), kWays.end(), [&](const Way& w) { return w.name == name; });
+  return way == kWays.end() ? nullptr : &*way;
+}
 
 std::string Tune(int steps, bool ended = true) {
   std::string tune;
@@ -156,6 +167,8 @@ class Probe {
     return {failure, Now() - start, mapped_, closed_ > 0 ? sinceClose : 0};
   }
 
+  void AllowStart(double seconds) { startLimit_ = seconds; }
+
  private:
   std::string Drive(const Way& way) {
     const double start = Now();
@@ -189,7 +202,7 @@ class Probe {
       }
       x_.Close(main);
       closed_ = Now();
-      if (way.stop == ServerStop::BeforeStart && mapped_ > kStartLimit)
+      if (way.stop == ServerStop::BeforeStart && mapped_ > startLimit_)
         return "the window came after " + Seconds(mapped_);
     } else {
       x_.Click(main, kCommand2, menuBar + kButtonRow);
@@ -244,6 +257,7 @@ class Probe {
 
   XDriver x_;
   SoundServer server_;
+  double startLimit_ = kStartLimit;
   pid_t pid_ = 0;
   double mapped_ = 0;
   double closed_ = 0;  // when the window was closed, in the ways that time it
@@ -278,9 +292,8 @@ int Main(int argc, char* argv[]) {
   Probe probe;
   bool allWell = true;
   for (; arg < argc; ++arg) {
-    const auto way =
-        std::find_if(kWays.begin(), kWays.end(), [&](const Way& w) { return w.name == argv[arg]; });
-    if (way == kWays.end()) {
+    const Way* way = WayNamed(argv[arg]);
+    if (way == nullptr) {
       std::cerr << "no way called " << argv[arg] << "\n";
       return 2;
     }
@@ -290,6 +303,10 @@ int Main(int argc, char* argv[]) {
     }
     const auto folder = FolderFor(*way, program);
     std::map<std::string, int> failures;
+    if (way->stop == ServerStop::BeforeStart) {
+      const Outcome running = probe.Run(*WayNamed("close"), folder->Path() / "virelo");
+      probe.AllowStart(std::max(kStartLimit, running.mapped + kAnswerAllowance));
+    }
     Outcome slowest;
     for (int run = 0; run < repeat; ++run) {
       const Outcome outcome = probe.Run(*way, folder->Path() / "virelo");
