@@ -6,7 +6,8 @@ namespace testing_support {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kConnectTimeout = std::chrono::seconds(10);
+// A stream that is neither linked nor failed by then is made again.
+constexpr auto kStreamTry = std::chrono::seconds(1);
 constexpr auto kPollTimeout = std::chrono::milliseconds(20);
 // Fragments of 10 ms, so a read never waits long for the server.
 constexpr uint32_t kFragmentBytes = 480 * sizeof(float);
@@ -37,8 +38,8 @@ bool MonitorRecording::Start(const std::string& server, const std::string& sourc
 
   if (!WaitForSource(source)) return Fail(source + " did not appear");
 
-  // A stream made while the session manager is still starting may fail: made again, it
-  // is linked once the manager runs.
+  // A stream made while the session manager is still starting may fail, or wait for ever
+  // without a link: made again, it is linked once the manager runs.
   const auto deadline = Clock::now() + kConnectTimeout;
   while (!ConnectStream(source)) {
     if (Clock::now() >= deadline) return Fail("the recording of " + source + " did not start");
@@ -66,7 +67,8 @@ bool MonitorRecording::ConnectStream(const std::string& source) {
       pa_stream_connect_record(stream_, source.c_str(), &attr, PA_STREAM_ADJUST_LATENCY) < 0)
     return false;
   return WaitUntilReady([this] { return pa_stream_get_state(stream_) == PA_STREAM_READY; },
-                        [this] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)); });
+                        [this] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)); },
+                        kStreamTry);
 }
 
 // The session manager sets the graph up after the server has started: asks until the server
@@ -97,8 +99,9 @@ bool MonitorRecording::WaitForSource(const std::string& source) {
 }
 
 bool MonitorRecording::WaitUntilReady(const std::function<bool()>& ready,
-                                      const std::function<bool()>& failed) {
-  const auto deadline = Clock::now() + kConnectTimeout;
+                                      const std::function<bool()>& failed,
+                                      std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
   while (!ready()) {
     if (failed() || !Iterate(deadline)) return false;
   }

@@ -16,6 +16,8 @@ namespace testing_support {
 class MonitorRecording {
  public:
   static constexpr double kSampleRate = 48000;
+  // How long the server and its session manager get for each step of the start.
+  static constexpr std::chrono::milliseconds kConnectTimeout{10000};
 
   MonitorRecording() = default;
   ~MonitorRecording();
@@ -35,7 +37,8 @@ class MonitorRecording {
   bool Iterate(std::chrono::steady_clock::time_point deadline);
   bool WaitForSource(const std::string& source);
   bool ConnectStream(const std::string& source);
-  bool WaitUntilReady(const std::function<bool()>& ready, const std::function<bool()>& failed);
+  bool WaitUntilReady(const std::function<bool()>& ready, const std::function<bool()>& failed,
+                      std::chrono::milliseconds timeout = kConnectTimeout);
   void TakeWhatArrived();
   bool Fail(const std::string& what);
 
