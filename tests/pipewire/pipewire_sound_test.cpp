@@ -10,8 +10,6 @@
 #include <optional>
 #include <thread>
 
-#include <fluidsynth.h>
-
 #include "audio_measures.h"
 #include "midi/output/synth/embedded_synth.h"
 #include "midi/output/synth/soundfont_search.h"
@@ -40,22 +38,6 @@ constexpr uint64_t kRestingSwitches = 10;
 
 constexpr uint32_t NoteOn(int note, int velocity) {
   return 0x90 | static_cast<uint32_t>(note) << 8 | static_cast<uint32_t>(velocity) << 16;
-}
-
-// Whether this FluidSynth was built with the audio driver `name`.
-bool FluidSynthHasDriver(const std::string& name) {
-  fluid_settings_t* settings = new_fluid_settings();
-  struct Search {
-    const std::string& name;
-    bool found = false;
-  } search{name, false};
-  fluid_settings_foreach_option(settings, "audio.driver", &search,
-                                [](void* data, const char* /*setting*/, const char* option) {
-                                  auto& search = *static_cast<Search*>(data);
-                                  search.found = search.found || search.name == option;
-                                });
-  delete_fluid_settings(settings);
-  return search.found;
 }
 
 bool Loud(float sample) { return std::fabs(sample) >= kOnsetLevel; }
@@ -168,9 +150,7 @@ TEST_F(PipeWireSoundTest, NoteA4SoundsAt440HzThroughTheDefaultSink) {
   ExpectA440();
 }
 
-TEST_F(PipeWireSoundTest, WithoutPipeWirePulseItSoundsThroughPipeWiresOwnDriver) {
-  if (!FluidSynthHasDriver("pipewire"))
-    GTEST_SKIP() << "This FluidSynth has no PipeWire driver of its own (Debian 12's has none).";
+TEST_F(PipeWireSoundTest, WithoutPipeWirePulseItSoundsThroughPipeWiresOwnApi) {
   setenv("PULSE_SERVER", "unix:/nonexistent/virelo", 1);  // no PulseAudio server answers
   ASSERT_NO_FATAL_FAILURE(OpenSynth());
   ASSERT_EQ(synth_->Audio().driver, "pipewire");
