@@ -118,7 +118,9 @@ desktop_use_jack() {
   jackd --realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 64 >"$dir/jackd.log" 2>&1 &
   desktop_jack=$!
   desktop_sound_servers=$desktop_jack
-  until jack_lsp >/dev/null 2>&1; do
+  # Ready once it listens on its socket: jack_lsp, which would tell, comes with no package of
+  # Debian 13's that the tests install.
+  until [ -S "/dev/shm/jack_${JACK_DEFAULT_SERVER}_$(id -u)_0" ]; do
     tries=$((tries - 1))
     [ "$tries" -gt 0 ] && kill -0 "$desktop_jack" 2>/dev/null ||
       { echo "jackd did not start:" >&2; cat "$dir/jackd.log" >&2; return 1; }
