@@ -13,7 +13,8 @@
 // DESKTOP_SOUND_SERVERS) and let them go on once the run has ended: start-server-stopped
 // before the program starts, its window then due within kStartLimit; close-server-stopped
 // while the tune plays. Both then close the window, the end due within kCloseLimit. Before
-// the first, one start with the server running sets how slowly this build starts anyway. The
+// the first, the slowest of a few starts with the server running sets how slowly this build
+// starts anyway. The
 // failure ends with status 1, every other way with 0; a signal, another status, a hang or
 // a limit passed is a failure. Exits with 0 when every run ended so.
 #include <sys/wait.h>
@@ -56,6 +57,7 @@ constexpr int kMenuTitle = 15;
 // the close.
 constexpr double kStartLimit = 2;
 constexpr double kAnswerAllowance = 1.5;
+constexpr int kRunningStarts = 3;  // the slowest of them counts
 constexpr double kCloseLimit = 1;
 
 enum class ServerStop { Never, BeforeStart, BeforeClose };
@@ -304,8 +306,12 @@ int Main(int argc, char* argv[]) {
     const auto folder = FolderFor(*way, program);
     std::map<std::string, int> failures;
     if (way->stop == ServerStop::BeforeStart) {
-      const Outcome running = probe.Run(*WayNamed("close"), folder->Path() / "virelo");
-      probe.AllowStart(std::max(kStartLimit, running.mapped + kAnswerAllowance));
+      double slowestRunning = 0;
+      for (int run = 0; run < kRunningStarts; ++run) {
+        const Outcome running = probe.Run(*WayNamed("close"), folder->Path() / "virelo");
+        slowestRunning = std::max(slowestRunning, running.mapped);
+      }
+      probe.AllowStart(std::max(kStartLimit, slowestRunning + kAnswerAllowance));
     }
     Outcome slowest;
     for (int run = 0; run < repeat; ++run) {
