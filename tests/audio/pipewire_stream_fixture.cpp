@@ -80,15 +80,15 @@ std::optional<std::size_t> PipeWireStreamTest::RecordTone(std::size_t from, doub
 }
 
 double PipeWireStreamTest::PitchAt(std::size_t onset) const {
-  std::array<double, 3> pitches{};
+  std::array<double, kPitchStretches> pitches{};
+  const double stretch = (kPitchSeconds - kPitchStart) / kPitchStretches;
   for (std::size_t part = 0; part < pitches.size(); ++part) {
-    pitches[part] =
-        FundamentalHz(recording_->Samples().subspan(
-                          onset + Frames(0.1 + 0.5 * static_cast<double>(part)), Frames(0.5)),
-                      kRecordingRate);
+    const double from = kPitchStart + stretch * static_cast<double>(part);
+    pitches[part] = FundamentalHz(
+        recording_->Samples().subspan(onset + Frames(from), Frames(stretch)), kRecordingRate);
   }
   std::sort(pitches.begin(), pitches.end());
-  return pitches[1];
+  return pitches[kPitchStretches / 2];
 }
 
 }  // namespace testing_support

@@ -42,11 +42,15 @@ class PipeWireStreamTest : public testing::Test {
   // `timeout`: where it began.
   std::optional<std::size_t> RecordTone(std::size_t from, double seconds,
                                         std::chrono::milliseconds timeout = kDeadline);
-  // How much of the tone PitchAt reads.
+  // How much of the tone PitchAt reads, from where it has settled, in how many stretches.
   static constexpr double kPitchSeconds = 1.6;
-  // The pitch of the recorded tone from a tenth of a second past `onset`, where it has
-  // settled: the middle of three half seconds' pitches, so that one period the loaded test
-  // server drops does not detune it; RecordTone(…, kPitchSeconds) first.
+  static constexpr double kPitchStart = 0.1;
+  static constexpr std::size_t kPitchStretches = 5;
+  // The pitch of the recorded tone past `onset`: the middle of the stretches' pitches, so
+  // that a period that the loaded test server or the recorder (a pipewire-pulse client)
+  // drops does not detune it: two stretches of five may be off, and were, a cent or more,
+  // in the suite under load. A synth at a wrong rate is off in all of them. RecordTone(…,
+  // kPitchSeconds) first.
   [[nodiscard]] double PitchAt(std::size_t onset) const;
 
   PipeWireServer server_;  // declared first, so that it stops after its clients have left
