@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <future>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "jack_stream_fixture.h"
@@ -30,6 +29,8 @@ constexpr auto kGiveUp = milliseconds(2000);
 constexpr auto kOpenLimit = milliseconds(1200);
 // The stream notices within 100 ms that its server has gone.
 constexpr auto kNoticed = milliseconds(500);
+// A second once the server is back, and what ThreadSanitizer on a loaded machine adds to it.
+constexpr auto kBack = milliseconds(3000);
 
 // Waits, bounded, until the stream's own thread has ended: a thread left inside a stopped
 // server gets out once it goes on.
@@ -57,7 +58,7 @@ TEST_F(JackServerLossTest, PlaysAgainWithinASecondOfTheServersReturnAndSaysSo) {
   server_.Kill();
   EXPECT_TRUE(WaitUntilJoined(false, kNoticed));
   ASSERT_TRUE(server_.Restart()) << server_.Failure();
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_TRUE(WaitUntilJoined(true, kBack)) << "the stream did not join the server again";
   // Only as long as the stream writes its lines: a sanitizer's report goes to stderr too.
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_THAT(log, HasSubstr("JACK: the server has gone"));
