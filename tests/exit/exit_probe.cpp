@@ -1,9 +1,9 @@
-// exit_probe [--jack] [--repeat N] [--preload LIBRARY] PROGRAM WAY...: starts the real
-// program again and again and ends it each way, as a user does, then tells how each run
-// ended. The synthesizer plays on the sound server of the environment; with --jack the
-// program plays instead on the MIDI port of a JACK server the probe starts itself (what
-// reaches the port is not its concern: a port open is, since a failed open would show a box
-// at start-up). --preload loads the library into the program before its own (LD_PRELOAD).
+// exit_probe [--jack] [--sanitized] [--repeat N] [--preload LIBRARY] PROGRAM WAY...: starts the
+// real program again and again and ends it each way, as a user does, then tells how each run ended.
+// The synthesizer plays on the sound server of the environment; with --jack the program plays
+// instead on the MIDI port of a JACK server the probe starts itself (what reaches the port is not
+// its concern: a port open is, since a failed open would show a box at start-up). --preload loads
+// the library into the program before its own (LD_PRELOAD).
 //
 // Ways: button, menu, close (the window's close command), fail-before-show (no genmidi.txt:
 // a run-time failure), close-in-performance, box-after-show (no haap.txt: a box, then the
@@ -14,9 +14,9 @@
 // before the program starts, its window then due within kStartLimit; close-server-stopped
 // while the tune plays. Both then close the window, the end due within kCloseLimit. Before
 // the first, the slowest of a few starts with the server running sets how slowly this build
-// starts anyway. The
-// failure ends with status 1, every other way with 0; a signal, another status, a hang or
-// a limit passed is a failure. Exits with 0 when every run ended so.
+// starts anyway; --sanitized allows a sanitizer's build more on top. The failure ends with
+// status 1, every other way with 0; a signal, another status, a hang or a limit passed is a
+// failure. Exits with 0 when every run ended so.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,6 +57,9 @@ constexpr int kMenuTitle = 15;
 // the close.
 constexpr double kStartLimit = 2;
 constexpr double kAnswerAllowance = 1.5;
+// A sanitizer's build also starts its threads, FluidSynth and Qt several times slower, and
+// unevenly from one start to the next on a loaded machine.
+constexpr double kSanitizedAnswerAllowance = 3;
 constexpr int kRunningStarts = 3;  // the slowest of them counts
 constexpr double kCloseLimit = 1;
 
@@ -170,6 +173,8 @@ class Probe {
   }
 
   void AllowStart(double seconds) { startLimit_ = seconds; }
+  void AllowAnswer(double seconds) { answerAllowance_ = seconds; }
+  [[nodiscard]] double AnswerAllowance() const { return answerAllowance_; }
 
  private:
   std::string Drive(const Way& way) {
@@ -260,6 +265,7 @@ class Probe {
   XDriver x_;
   SoundServer server_;
   double startLimit_ = kStartLimit;
+  double answerAllowance_ = kAnswerAllowance;
   pid_t pid_ = 0;
   double mapped_ = 0;
   double closed_ = 0;  // when the window was closed, in the ways that time it
@@ -267,17 +273,20 @@ class Probe {
 
 int Main(int argc, char* argv[]) {
   bool jack = false;
+  bool sanitized = false;
   int repeat = 1;
   int arg = 1;
   for (; arg < argc && argv[arg][0] == '-'; ++arg) {
     if (std::string(argv[arg]) == "--jack") jack = true;
+    if (std::string(argv[arg]) == "--sanitized") sanitized = true;
     if (std::string(argv[arg]) == "--repeat" && arg + 1 < argc) repeat = std::stoi(argv[++arg]);
     // The probe itself is loaded already: only the programs it starts get the library.
     if (std::string(argv[arg]) == "--preload" && arg + 1 < argc)
       setenv("LD_PRELOAD", argv[++arg], 1);
   }
   if (arg + 1 >= argc) {
-    std::cerr << "usage: exit_probe [--jack] [--repeat N] [--preload LIBRARY] PROGRAM WAY...\n";
+    std::cerr << "usage: exit_probe [--jack] [--sanitized] [--repeat N] [--preload LIBRARY] "
+                 "PROGRAM WAY...\n";
     return 2;
   }
   const std::filesystem::path program = std::filesystem::absolute(argv[arg++]);
@@ -292,6 +301,7 @@ int Main(int argc, char* argv[]) {
     setenv("VIRELO_MIDI_PORT", capture.PortName().c_str(), 1);
   }
   Probe probe;
+  if (sanitized) probe.AllowAnswer(kSanitizedAnswerAllowance);
   bool allWell = true;
   for (; arg < argc; ++arg) {
     const Way* way = WayNamed(argv[arg]);
@@ -311,7 +321,7 @@ int Main(int argc, char* argv[]) {
         const Outcome running = probe.Run(*WayNamed("close"), folder->Path() / "virelo");
         slowestRunning = std::max(slowestRunning, running.mapped);
       }
-      probe.AllowStart(std::max(kStartLimit, slowestRunning + kAnswerAllowance));
+      probe.AllowStart(std::max(kStartLimit, slowestRunning + probe.AnswerAllowance()));
     }
     Outcome slowest;
     for (int run = 0; run < repeat; ++run) {
