@@ -28,6 +28,7 @@ namespace {
 using std::chrono::milliseconds;
 using testing::ElementsAre;
 using testing_support::ContextSwitches;
+using testing_support::Wakes;
 using testing_support::JackServerOptions;
 using testing_support::JackStreamTest;
 using testing_support::kOneCentOfA4;
@@ -100,7 +101,8 @@ using JackStreamIdleTest = JackStreamTest;
 
 // JACK calls every client every cycle: through a silence the stream's cycles write zeros
 // without rendering, its own thread sleeps, and its real-time thread wakes once a cycle and
-// no more. The next note renders at once.
+// no more. Wakes, not switches: a loaded machine takes the processor away from any thread
+// as often as it likes. The next note renders at once.
 TEST_F(JackStreamIdleTest, RendersNothingThroughASilenceAndGoesOnAtTheNextNote) {
   const std::set<int> before = ThreadIds();
   ASSERT_TRUE(OpenStream());
@@ -116,12 +118,12 @@ TEST_F(JackStreamIdleTest, RendersNothingThroughASilenceAndGoesOnAtTheNextNote) 
   const int64_t rendered = tone_.RenderedFrames();
   const uint64_t cycles = capture_.Cycles();
   const uint64_t keeperSwitches = ContextSwitches({*keeper});
-  const uint64_t switches = ContextSwitches(started);
+  const uint64_t wakes = Wakes(started);
   std::this_thread::sleep_for(milliseconds(500));
   EXPECT_EQ(tone_.RenderedFrames(), rendered);
   EXPECT_LE(ContextSwitches({*keeper}) - keeperSwitches, 2U);
   const uint64_t cyclesRun = capture_.Cycles() - cycles;
-  EXPECT_LE(ContextSwitches(started) - switches, cyclesRun + 10)
+  EXPECT_LE(Wakes(started) - wakes, cyclesRun + 10)
       << "in " << cyclesRun << " cycles, by " << started.size() << " threads";
 
   tone_.Press();

@@ -14,20 +14,33 @@ std::set<int> ThreadIds() {
   return ids;
 }
 
-uint64_t ContextSwitches(const std::set<int>& threads) {
-  uint64_t switches = 0;
+namespace {
+
+// The named counts of /proc's status of each thread, added up.
+uint64_t Counted(const std::set<int>& threads, const std::set<std::string>& fields) {
+  uint64_t total = 0;
   for (const int id : threads) {
     std::ifstream status("/proc/self/task/" + std::to_string(id) + "/status");
     std::string name;
     uint64_t count = 0;
     while (status >> name) {
-      if (name == "voluntary_ctxt_switches:" || name == "nonvoluntary_ctxt_switches:") {
+      if (fields.contains(name)) {
         status >> count;
-        switches += count;
+        total += count;
       }
     }
   }
-  return switches;
+  return total;
+}
+
+}  // namespace
+
+uint64_t ContextSwitches(const std::set<int>& threads) {
+  return Counted(threads, {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"});
+}
+
+uint64_t Wakes(const std::set<int>& threads) {
+  return Counted(threads, {"voluntary_ctxt_switches:"});
 }
 
 }  // namespace testing_support

@@ -13,4 +13,8 @@ std::set<int> ThreadIds();
 // that sleeps not at all. A thread that has ended counts nothing.
 uint64_t ContextSwitches(const std::set<int>& threads);
 
+// How often the threads have gone to sleep so far, added up: the switches a thread asks for
+// itself, without those a loaded machine forces on it by taking its processor away.
+uint64_t Wakes(const std::set<int>& threads);
+
 }  // namespace testing_support
