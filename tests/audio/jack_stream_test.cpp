@@ -28,12 +28,12 @@ namespace {
 using std::chrono::milliseconds;
 using testing::ElementsAre;
 using testing_support::ContextSwitches;
-using testing_support::Wakes;
 using testing_support::JackServerOptions;
 using testing_support::JackStreamTest;
 using testing_support::kOneCentOfA4;
 using testing_support::ThreadIds;
 using testing_support::ThreadNamed;
+using testing_support::Wakes;
 
 // Time enough for the server to make the stream's connections part of its graph.
 constexpr milliseconds kSettle{1000};
