@@ -18,6 +18,8 @@ bool JackCapture::Open(const std::string& server, const std::string& clientName)
   port_ = jack_port_register(client_, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
   if (port_ == nullptr) return Fail("cannot register the MIDI input port");
   portName_ = jack_port_name(port_);
+  shutOut_ = false;
+  jack_on_shutdown(client_, &ShutDown, this);
   if (jack_set_process_callback(client_, &Process, this) != 0 || jack_activate(client_) != 0)
     return Fail("cannot activate the client");
   return true;
@@ -62,6 +64,8 @@ int JackCapture::Process(jack_nframes_t frames, void* self) {
   capture.arrived_.notify_all();
   return 0;
 }
+
+void JackCapture::ShutDown(void* self) { static_cast<JackCapture*>(self)->shutOut_ = true; }
 
 bool JackCapture::Fail(const std::string& what) {
   failure_ = "JACK capture client: " + what;

@@ -2,6 +2,7 @@
 
 #include <jack/jack.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -33,6 +34,9 @@ class JackCapture {
   // The input port's full name, as JACK and RtMidi list it.
   [[nodiscard]] const std::string& PortName() const { return portName_; }
   [[nodiscard]] const std::string& Failure() const { return failure_; }
+  // The server shut the client out (it stopped, or it took the client for hung on a loaded
+  // machine): nothing reaches the port any more until it is opened again.
+  [[nodiscard]] bool ShutOut() const { return shutOut_.load(); }
 
   // Waits at most `timeout` until a port is connected to the input port; false if none was.
   bool WaitForConnection(std::chrono::milliseconds timeout);
@@ -41,12 +45,14 @@ class JackCapture {
 
  private:
   static int Process(jack_nframes_t frames, void* self);
+  static void ShutDown(void* self);
   bool Fail(const std::string& what);
 
   jack_client_t* client_ = nullptr;
   jack_port_t* port_ = nullptr;
   std::string portName_;
   std::string failure_;
+  std::atomic<bool> shutOut_{false};
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::vector<Message> messages_;

@@ -148,12 +148,16 @@ class WaylandLane : public ::testing::Test {
   void SetUp() override {
     if (!skip_->empty()) GTEST_SKIP() << *skip_;
     ASSERT_EQ(desk_->failure, "");
+    ASSERT_NO_FATAL_FAILURE(RejoinIfShutOut());
     mark_ = desk_->capture.WaitForMessages(0, milliseconds(0)).size();
   }
 
   void TearDown() override {
     if (pid_ > 0) {
-      if (HasFailure()) std::cerr << "the program said:\n" << Log() << "\n";
+      if (HasFailure()) {
+        std::cerr << "the program said:\n" << Log() << "\n";
+        if (desk_->capture.ShutOut()) std::cerr << "the server shut the capture client out\n";
+      }
       Close();
     }
     // The next case starts with the pointer away from every window and the button up.
@@ -161,6 +165,15 @@ class WaylandLane : public ::testing::Test {
       desk_->input->Button(false);
       desk_->input->MoveTo(1, 1);
     }
+  }
+
+  // A capture client that the server shut out on a loaded machine would leave every later
+  // case without MIDI: it joins again, and says so.
+  static void RejoinIfShutOut() {
+    if (!desk_->capture.ShutOut()) return;
+    std::cerr << "the JACK server shut the capture client out; it joins again\n";
+    desk_->capture.Close();
+    ASSERT_TRUE(desk_->capture.Open(desk_->jack.Name())) << desk_->capture.Failure();
   }
 
   // Starts the program, from a folder of its own with its data files, and waits for its
