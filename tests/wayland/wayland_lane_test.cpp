@@ -469,17 +469,18 @@ TEST_F(WaylandLane, ABoxRaisedByAKeyPressIsAnsweredAndTheKeysPlayOn) {
 
 // What Wayland does not tell a program: the keys while another window has the focus, and
 // the button once the pointer has left for another surface.
-// Disabled for now: now and then the first key pressed after the focus comes back sends
-// nothing (1 to 3 runs in 5, with or without waiting for the compositor's focus), which is
-// being looked into. A skipped case would make the whole lane show as skipped.
-TEST_F(WaylandLane, DISABLED_AKeyHeldWhenTheFocusLeavesCountsAsReleased) {
+TEST_F(WaylandLane, AKeyHeldWhenTheFocusLeavesCountsAsReleased) {
   ASSERT_NO_FATAL_FAILURE(StartPiano());
   desk_->input->Key(KEY_A, true);
   EXPECT_EQ(Since(2), Trigger(0, 0));
   MoveTo({kClientWidth / 2, kClientHeight + 60});  // the pointer leaves; A is still down
   EXPECT_EQ(Nothing(), std::vector<Message>{});
   ASSERT_TRUE(desk_->sway.Command("workspace 2"));  // and so does the focus
-  desk_->input->Key(KEY_A, false);                  // released elsewhere
+  // Qt takes a window for inactive only after a round trip to the compositor, so that a
+  // focus gone and back within it counts as never gone: away for a millisecond, as a
+  // script's two commands are, the window would still count A as held. A user is away longer.
+  std::this_thread::sleep_for(kTick);
+  desk_->input->Key(KEY_A, false);  // released elsewhere
   ASSERT_TRUE(desk_->sway.Command("workspace 1"));
   std::this_thread::sleep_for(kTick);
   desk_->input->Key(KEY_S, true);  // an A still counted down would win over it
