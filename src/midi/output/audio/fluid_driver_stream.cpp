@@ -2,7 +2,6 @@
 
 #include <fluidsynth.h>
 #include <jack/jack.h>
-#include <pipewire/pipewire.h>
 
 #include <atomic>
 #include <future>
@@ -24,10 +23,9 @@ constexpr int kPeriods = 2;
 // PipeWire's graph runs at it by default, and a sound card plays it natively as a rule.
 constexpr double kDefaultRate = 48000;
 
-// The drivers whose audio thread is FluidSynth's own, blocking in its writes: it may sleep.
-// JACK's and PipeWire's call back from the sound server's cycle, which must be answered
-// every period.
-bool MaySleep(std::string_view driver) { return driver == "pulseaudio" || driver == "alsa"; }
+// ALSA's audio thread is FluidSynth's own, blocking in its writes: it may sleep. JACK's calls
+// back from the server's cycle, which must be answered every period.
+bool MaySleep(std::string_view driver) { return driver == "alsa"; }
 
 bool Built(fluid_settings_t* settings, std::string_view driver) {
   std::vector<std::string> names;
@@ -54,7 +52,6 @@ void Configure(fluid_settings_t* settings, std::string_view driver, const Stream
   fluid_settings_setnum(settings, "synth.sample-rate", rate);
   fluid_settings_setint(settings, "audio.period-size", request.periodFrames);
   fluid_settings_setint(settings, "audio.periods", kPeriods);
-  fluid_settings_setint(settings, "audio.pulseaudio.adjust-latency", 1);
   fluid_settings_setstr(settings, "audio.jack.id", request.clientName.c_str());
   // Without it the synth's JACK ports stay unconnected and nothing is heard.
   fluid_settings_setint(settings, "audio.jack.autoconnect", 1);
@@ -113,10 +110,6 @@ class FluidDriverStream final : public AudioStream {
 
 bool FluidDriverStream::Start(PeriodSource& source) {
   state_->source = &source;
-  // FluidSynth's PipeWire driver leaves initialising libpipewire to the program, as its own
-  // command-line program does it; without that the driver cannot start. pw_init may be called
-  // more than once.
-  if (audio_.driver == "pipewire") pw_init(nullptr, nullptr);
   const SilencedStderr quiet;
   driver_.reset(new_fluid_audio_driver2(settings_.get(), &Process, state_.get()));
   return driver_ != nullptr;
