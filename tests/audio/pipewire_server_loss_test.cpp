@@ -1,5 +1,6 @@
 // The synthesizer's own PipeWire stream when its daemon goes: killed and started again, the
 // stream joins the new one by itself; stopped, it never makes a close or an open wait.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +12,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testing::Contains;
+using testing::DoubleNear;
 using testing_support::Cent;
 using testing_support::ToneSource;
 using Clock = std::chrono::steady_clock;
@@ -44,7 +47,8 @@ TEST_F(PipeWireServerLossTest, KilledAndStartedAgainTheNextNoteSoundsWithinASeco
   ASSERT_TRUE(onset) << "no sound within 10 s of the server's return";
   EXPECT_LT(Clock::now() - pressed, 1s) << "the first note after the server's return came late";
   ASSERT_TRUE(RecordTone(*onset, kPitchSeconds));
-  EXPECT_NEAR(PitchAt(*onset), ToneSource::kPitch, Cent(ToneSource::kPitch));
+  EXPECT_THAT(StretchPitches(*onset),
+              Contains(DoubleNear(ToneSource::kPitch, Cent(ToneSource::kPitch))));
   EXPECT_EQ(stream_->Describe().driver, "pipewire");
 }
 

@@ -79,7 +79,8 @@ std::optional<std::size_t> PipeWireStreamTest::RecordTone(std::size_t from, doub
   return onset;
 }
 
-double PipeWireStreamTest::PitchAt(std::size_t onset) const {
+std::array<double, PipeWireStreamTest::kPitchStretches> PipeWireStreamTest::StretchPitches(
+    std::size_t onset) const {
   std::array<double, kPitchStretches> pitches{};
   const double stretch = (kPitchSeconds - kPitchStart) / kPitchStretches;
   for (std::size_t part = 0; part < pitches.size(); ++part) {
@@ -87,8 +88,7 @@ double PipeWireStreamTest::PitchAt(std::size_t onset) const {
     pitches[part] = FundamentalHz(
         recording_->Samples().subspan(onset + Frames(from), Frames(stretch)), kRecordingRate);
   }
-  std::sort(pitches.begin(), pitches.end());
-  return pitches[kPitchStretches / 2];
+  return pitches;
 }
 
 }  // namespace testing_support

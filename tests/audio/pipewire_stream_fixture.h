@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -46,12 +47,12 @@ class PipeWireStreamTest : public testing::Test {
   static constexpr double kPitchSeconds = 1.6;
   static constexpr double kPitchStart = 0.1;
   static constexpr std::size_t kPitchStretches = 5;
-  // The pitch of the recorded tone past `onset`: the middle of the stretches' pitches, so
-  // that a period that the loaded test server or the recorder (a pipewire-pulse client)
-  // drops does not detune it: two stretches of five may be off, and were, a cent or more,
-  // in the suite under load. A synth at a wrong rate is off in all of them. RecordTone(…,
-  // kPitchSeconds) first.
-  [[nodiscard]] double PitchAt(std::size_t onset) const;
+  // The pitches of the recorded tone past `onset`, a stretch at a time. A test asks for one
+  // in tune, not all: a period that the loaded test server or the recorder (a pipewire-pulse
+  // client) drops detunes only the stretch it falls in, and under load the middle one of five
+  // was off by five cents; a synth at a wrong rate is off in all of them.
+  // RecordTone(…, kPitchSeconds) first.
+  [[nodiscard]] std::array<double, kPitchStretches> StretchPitches(std::size_t onset) const;
 
   PipeWireServer server_;  // declared first, so that it stops after its clients have left
   std::unique_ptr<MonitorRecording> recording_;

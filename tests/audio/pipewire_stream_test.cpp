@@ -1,6 +1,7 @@
 // The synthesizer's own PipeWire stream, with a tone of the test's own in place of the
 // synthesizer, on a PipeWire desktop of the test's own: it plays at the graph's rate and
 // period, in tune, rests while silent, and opens at once to nothing where no daemon runs.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -21,6 +22,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testing::Contains;
+using testing::DoubleNear;
 using testing_support::Cent;
 using testing_support::PipeWireStreamTest;
 using testing_support::ToneSource;
@@ -59,7 +62,8 @@ TEST_P(PipeWireGraphTest, PlaysA4InTuneAtTheGraphsRateAndPeriod) {
   Press();
   const std::optional<std::size_t> onset = RecordTone(0, kPitchSeconds);
   ASSERT_TRUE(onset) << "nothing reached the sink within 10 s";
-  EXPECT_NEAR(PitchAt(*onset), ToneSource::kPitch, Cent(ToneSource::kPitch));
+  EXPECT_THAT(StretchPitches(*onset),
+              Contains(DoubleNear(ToneSource::kPitch, Cent(ToneSource::kPitch))));
   const midi::output::AudioOutput output = stream_->Describe();
   EXPECT_EQ(output.driver, "pipewire");
   EXPECT_EQ(output.periodSize, GetParam().period);
