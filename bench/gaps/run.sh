@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The sound of the real program as a user plays it, from the null sink's monitor of a private
+# sound server: key A held while the mouse sweeps the keyboard back and forth and the
+# instrument changes three times, 8 s in all. Prints, per server, the gaps in the sound while
+# it rang (gaps.py).
+#
+#   bench/gaps/run.sh [PROGRAM]   PROGRAM: the virelo to play (built in build/gaps if none)
+#   SERVERS="pulseaudio pipewire" (both)  RUNS=3 (runs per server)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+program=${1:-}
+if [ -z "$program" ]; then
+  cmake -S "$root" -B "$root/build/gaps" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVIRELO_TESTS=OFF >/dev/null
+  cmake --build "$root/build/gaps" --target virelo >/dev/null
+  program=$root/build/gaps/virelo
+fi
+source "$root/scripts/private-desktop.sh"
+
+# Window coordinates, the menu bar included: a white key's row, the keyboard's ends, the
+# instrument list.
+key_row=170 left=12 right=610 instruments_x=376 instruments_y=70
+
+sweep() {
+  local window=$1 x
+  xdotool mousemove --window "$window" "$left" "$key_row" mousedown 1
+  for x in $(seq "$left" 12 "$right") $(seq "$right" -12 "$left"); do
+    xdotool mousemove --window "$window" "$x" "$key_row"
+    sleep 0.01
+  done
+  xdotool mouseup 1
+}
+
+next_instrument() {
+  local window=$1
+  xdotool mousemove --window "$window" "$instruments_x" "$instruments_y" click 1
+  sleep 0.2
+  xdotool key Down Return
+}
+
+play() {
+  local window=$1 turn
+  xdotool windowfocus "$window"
+  sleep 0.3
+  xdotool keydown a
+  sleep 0.5
+  for turn in 1 2 3; do
+    sweep "$window"
+    next_instrument "$window"
+    sleep 0.3
+  done
+  xdotool keyup a
+  sleep 0.5
+}
+
+run_once() {
+  local server=$1 work program_pid recorder window
+  work=$(mktemp -d)
+  desktop_start "$work"
+  [ "$server" = pulseaudio ] || desktop_use_pipewire "$work"
+  env -u VIRELO_MIDI_PORT XDG_CONFIG_HOME="$work/config" "$program" >"$work/program.log" 2>&1 &
+  program_pid=$!
+  window=$(desktop_main_window "$program_pid" 20) || { cat "$work/program.log" >&2; return 1; }
+  sleep 1
+  parecord -d "$(pactl get-default-sink).monitor" --raw --format=float32le --rate=48000 \
+    --channels=1 "$work/monitor.raw" &
+  recorder=$!
+  sleep 0.5
+  play "$window"
+  kill "$recorder"
+  wait "$recorder" 2>/dev/null || true
+  echo "$server: $(python3 "$here/gaps.py" "$work/monitor.raw")"
+  kill "$program_pid" 2>/dev/null || true
+  wait "$program_pid" 2>/dev/null || true
+  desktop_stop
+  rm -rf "$work"
+}
+
+echo "Run of $(date -u '+%Y-%m-%d %H:%M UTC'), $program, load $(cut -d' ' -f1-3 /proc/loadavg)"
+for server in ${SERVERS:-pulseaudio pipewire}; do
+  for _ in $(seq "${RUNS:-3}"); do run_once "$server"; done
+done
