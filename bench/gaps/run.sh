@@ -40,12 +40,12 @@ next_instrument() {
 }
 
 play() {
-  local window=$1 turn
+  local window=$1
   xdotool windowfocus "$window"
   sleep 0.3
   xdotool keydown a
   sleep 0.5
-  for turn in 1 2 3; do
+  for _ in 1 2 3; do
     sweep "$window"
     next_instrument "$window"
     sleep 0.3
