@@ -22,14 +22,14 @@ source "$root/scripts/private-desktop.sh"
 # instrument list.
 key_row=170 left=12 right=610 instruments_x=376 instruments_y=70
 
+# One xdotool for the whole sweep: a process started for each step would load the machine
+# as a user's mouse never does.
 sweep() {
-  local window=$1 x
-  xdotool mousemove --window "$window" "$left" "$key_row" mousedown 1
+  local window=$1 x steps=()
   for x in $(seq "$left" 12 "$right") $(seq "$right" -12 "$left"); do
-    xdotool mousemove --window "$window" "$x" "$key_row"
-    sleep 0.01
+    steps+=(mousemove --window "$window" "$x" "$key_row" sleep 0.01)
   done
-  xdotool mouseup 1
+  xdotool mousemove --window "$window" "$left" "$key_row" mousedown 1 "${steps[@]}" mouseup 1
 }
 
 next_instrument() {

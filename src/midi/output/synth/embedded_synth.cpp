@@ -19,6 +19,12 @@ void Configure(fluid_settings_t* settings, const SynthOptions& options, double s
                         options.dynamicSampleLoading ? 1 : 0);
   if (sampleRate > 0) fluid_settings_setnum(settings, "synth.sample-rate", sampleRate);
   fluid_settings_setint(settings, "synth.polyphony", options.polyphony);
+  // Samples stay unpinned. Pinning them (mlock), as an instrument change loads a preset's
+  // samples, changes the process's memory map, which every other thread's allocation or page
+  // fault then waits for, the sound server library's in the audio thread included: at 64
+  // frames on PulseAudio, half the runs of bench/gaps had a gap in the sound with it, 2 in 20
+  // without. A desktop's memory pressure seldom swaps a piano's samples out.
+  fluid_settings_setint(settings, "synth.lock-memory", 0);
 }
 
 double SampleRate(fluid_settings_t* settings) {
