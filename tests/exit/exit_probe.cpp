@@ -173,8 +173,6 @@ class Probe {
   }
 
   void AllowStart(double seconds) { startLimit_ = seconds; }
-  void AllowAnswer(double seconds) { answerAllowance_ = seconds; }
-  [[nodiscard]] double AnswerAllowance() const { return answerAllowance_; }
 
  private:
   std::string Drive(const Way& way) {
@@ -265,7 +263,6 @@ class Probe {
   XDriver x_;
   SoundServer server_;
   double startLimit_ = kStartLimit;
-  double answerAllowance_ = kAnswerAllowance;
   pid_t pid_ = 0;
   double mapped_ = 0;
   double closed_ = 0;  // when the window was closed, in the ways that time it
@@ -301,7 +298,7 @@ int Main(int argc, char* argv[]) {
     setenv("VIRELO_MIDI_PORT", capture.PortName().c_str(), 1);
   }
   Probe probe;
-  if (sanitized) probe.AllowAnswer(kSanitizedAnswerAllowance);
+  const double answerAllowance = sanitized ? kSanitizedAnswerAllowance : kAnswerAllowance;
   bool allWell = true;
   for (; arg < argc; ++arg) {
     const Way* way = WayNamed(argv[arg]);
@@ -321,7 +318,7 @@ int Main(int argc, char* argv[]) {
         const Outcome running = probe.Run(*WayNamed("close"), folder->Path() / "virelo");
         slowestRunning = std::max(slowestRunning, running.mapped);
       }
-      probe.AllowStart(std::max(kStartLimit, slowestRunning + probe.AnswerAllowance()));
+      probe.AllowStart(std::max(kStartLimit, slowestRunning + answerAllowance));
     }
     Outcome slowest;
     for (int run = 0; run < repeat; ++run) {
