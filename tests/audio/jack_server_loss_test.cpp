@@ -59,14 +59,15 @@ TEST_F(JackServerLossTest, PlaysAgainWithinASecondOfTheServersReturnAndSaysSo) {
   EXPECT_TRUE(WaitUntilJoined(false, kNoticed));
   ASSERT_TRUE(server_.Restart()) << server_.Failure();
   EXPECT_TRUE(WaitUntilJoined(true, kBack)) << "the stream did not join the server again";
-  // Only as long as the stream writes its lines: a sanitizer's report goes to stderr too.
-  const std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_THAT(log, HasSubstr("JACK: the server has gone"));
-  EXPECT_THAT(log, HasSubstr("JACK: the synthesizer plays on the server as \"Virelo\""));
 
   ASSERT_TRUE(capture_.Open(server_.Name())) << capture_.Failure();
   ASSERT_TRUE(Listen());
   const std::optional<double> pitch = PitchAfterPress(milliseconds(600), milliseconds(1000));
+  // Read once the note was heard: the stream says it plays again just after it has joined.
+  // Not later: a sanitizer's report goes to stderr too.
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_THAT(log, HasSubstr("JACK: the server has gone"));
+  EXPECT_THAT(log, HasSubstr("JACK: the synthesizer plays on the server as \"Virelo\""));
   ASSERT_TRUE(pitch) << "nothing heard within a second";
   EXPECT_NEAR(*pitch, 440, kOneCentOfA4);
 }
