@@ -72,8 +72,8 @@ TEST_P(PipeWireGraphTest, PlaysA4InTuneAtTheGraphsRateAndPeriod) {
 
 INSTANTIATE_TEST_SUITE_P(
     Graphs, PipeWireGraphTest,
-    testing::Values(Graph{"Default", {}, 0, 48000, 64},
-                    Graph{"ForcedTo44100Hz", {"clock.force-rate 44100"}, 0, 44100, 64},
+    testing::Values(Graph{"Default", {}, 0, 48000, 128},
+                    Graph{"ForcedTo44100Hz", {"clock.force-rate 44100"}, 0, 44100, 128},
                     // A virtual machine's graph: PipeWire keeps it at 1024 frames or more.
                     Graph{"FloorOf1024Frames", {"clock.min-quantum 1024"}, 0, 48000, 1024}),
     [](const testing::TestParamInfo<Graph>& info) { return info.param.name; });

@@ -8,11 +8,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <thread>
 
 #include "midi/output/audio/pulse_stream.h"
 #include "pulse_playing.h"
 #include "pulse_server.h"
 #include "support/scratch_folder.h"
+#include "support/tone_source.h"
 
 namespace {
 
@@ -72,6 +75,22 @@ class PulseStreamTest : public testing::Test {
 TEST_F(PulseStreamTest, PlaysA4At440HzAtTheSinksRate) {
   EXPECT_EQ(playing_.Stream()->SampleRate(), PulseServer::kSinkRate);
   playing_.ExpectA4();
+}
+
+// 64 frames left gaps in the sound on a null sink; 128 none (see the stream).
+TEST_F(PulseStreamTest, PlaysAt128FramesAPeriodWhereNoneIsAskedFor) {
+  const std::unique_ptr<midi::output::AudioStream> stream = midi::output::OpenPulseStream({});
+  ASSERT_NE(stream, nullptr);
+  testing_support::ToneSource tone(0);
+  tone.SetSampleRate(stream->SampleRate());
+  ASSERT_TRUE(stream->Start(tone));
+  // The server grants the buffer once the stream is ready.
+  const auto deadline = Clock::now() + 5s;
+  while (stream->Describe().periods == 0 && Clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  const midi::output::AudioOutput granted = stream->Describe();
+  EXPECT_EQ(granted.periodSize, 128);
+  EXPECT_EQ(granted.periods, 2);
 }
 
 TEST_F(PulseStreamTest, RestsThroughASilenceAndTheNextNoteWakesIt) {

@@ -31,7 +31,7 @@ TEST_P(AudioPeriodSettingTest, TakesAWholeNumberOfFramesInFluidSynthsRangeElseTh
   EXPECT_EQ(midi::output::AudioPeriodSetting(), GetParam().expected);
 }
 
-constexpr int kDefault = midi::output::kDefaultPeriod;
+constexpr int kDefault = midi::output::kStreamsOwnPeriod;
 INSTANTIATE_TEST_SUITE_P(Values, AudioPeriodSettingTest,
                          testing::Values(PeriodCase{nullptr, kDefault}, PeriodCase{"64", 64},
                                          PeriodCase{"65", 65}, PeriodCase{"512", 512},

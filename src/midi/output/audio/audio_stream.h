@@ -25,10 +25,16 @@ class PeriodSource {
 
 // What a stream asks its server for.
 struct StreamRequest {
-  int periodFrames = kDefaultPeriod;
+  int periodFrames = kStreamsOwnPeriod;
   std::string clientName = "Virelo";
   double sampleRate = 0;  // 0: the server's own rate
 };
+
+// `request`, with `streamsOwn` frames a period where it asks for none.
+inline StreamRequest WithPeriod(StreamRequest request, int streamsOwn) {
+  if (request.periodFrames == kStreamsOwnPeriod) request.periodFrames = streamsOwn;
+  return request;
+}
 
 // The audio output the synth got, for the log and the benchmarks. Period and rate are the
 // ones the stream plays at now; 0 where the server decides and has not said.

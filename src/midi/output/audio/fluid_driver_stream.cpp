@@ -138,7 +138,8 @@ FluidDriverStream::~FluidDriverStream() {
 }  // namespace
 
 std::unique_ptr<AudioStream> OpenFluidDriverStream(std::string_view driver,
-                                                   const StreamRequest& request) {
+                                                   const StreamRequest& asked) {
+  const StreamRequest request = WithPeriod(asked, kShortestPeriod);
   FluidSettings settings(new_fluid_settings());
   if (!settings || !Built(settings.get(), driver)) return nullptr;
   double rate = request.sampleRate > 0 ? request.sampleRate : kDefaultRate;

@@ -27,6 +27,11 @@ constexpr int kChannels = 2;
 constexpr uint32_t kStride = kChannels * sizeof(float);
 // PipeWire's own default, for a daemon that has not said its rate yet.
 constexpr int kDefaultRate = 48000;
+// The node's latency where none is asked for, 2.7 ms at 48 kHz; the graph follows the
+// shortest of its nodes. At 64 frames the sound recorded from a null sink missed a cycle
+// now and then (in 4 of 12 runs of a key struck again and again while the instrument changed
+// 30 times), and so did a bare FluidSynth program's stream (2 of 12); at 128, neither in 12.
+constexpr int kOwnPeriod = 128;
 
 void Log(const std::string& line) { static_cast<void>(std::fprintf(stderr, "%s\n", line.c_str())); }
 
@@ -404,7 +409,7 @@ class PipeWireStream final : public AudioStream {
 std::unique_ptr<AudioStream> OpenPipeWireStream(const StreamRequest& request) {
   static std::once_flag initialised;
   std::call_once(initialised, [] { pw_init(nullptr, nullptr); });
-  auto player = std::make_unique<Player>(request);
+  auto player = std::make_unique<Player>(WithPeriod(request, kOwnPeriod));
   if (!player->Open()) {
     Close(std::move(player));
     return nullptr;

@@ -19,6 +19,11 @@ namespace {
 constexpr int kChannels = 2;
 constexpr std::size_t kFrameBytes = kChannels * sizeof(float);
 constexpr uint32_t kPeriods = 2;
+// 2.7 ms at 48 kHz. At 64 frames the sound recorded from a null sink had gaps of up to a
+// period in 2 of 12 runs (a key struck again and again while the instrument changed 30
+// times), and so had a bare FluidSynth program on the same kind of stream: the server's
+// turn-around, not ours. At 128 frames the bare program had none in 12 runs.
+constexpr int kOwnPeriod = 128;
 // The most the server may ask for in one request that is rendered in one piece; a larger
 // request is rendered in pieces of it.
 constexpr int kLargestPiece = 8192;
@@ -421,7 +426,7 @@ void PulseStream::OnAnswerLate(pa_mainloop_api* /*api*/, pa_time_event* /*event*
 }  // namespace
 
 std::unique_ptr<AudioStream> OpenPulseStream(const StreamRequest& request) {
-  auto stream = std::make_unique<PulseStream>(request);
+  auto stream = std::make_unique<PulseStream>(WithPeriod(request, kOwnPeriod));
   if (!stream->Open()) return nullptr;
   return stream;
 }

@@ -103,7 +103,7 @@ void SdlStream::Callback(void* self, Uint8* stream, int bytes) {
 
 std::unique_ptr<AudioStream> OpenSdlStream(const StreamRequest& request) {
   auto stream = std::make_unique<SdlStream>();
-  if (!stream->Open(request)) return nullptr;
+  if (!stream->Open(WithPeriod(request, kShortestPeriod))) return nullptr;
   return stream;
 }
 

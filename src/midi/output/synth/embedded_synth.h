@@ -21,8 +21,9 @@ struct SynthOptions {
   bool dynamicSampleLoading = true;
   // false: no audio stream is started and the owner pulls the samples with Render.
   bool audio = true;
-  // Frames the audio stream renders at a time: less is a quicker answer for more CPU.
-  int periodSize = kDefaultPeriod;
+  // Frames the audio stream renders at a time: less is a quicker answer for more CPU;
+  // kStreamsOwnPeriod, the stream's own choice for its server.
+  int periodSize = kStreamsOwnPeriod;
   // Voices that sound at once, FluidSynth's own default: a note beyond them takes the voice
   // of the quietest oldest one.
   int polyphony = 256;
