@@ -95,11 +95,14 @@ vmpk() {  # vmpk DRIVER PROBE_OPTIONS...
   probe HOME="$home" -- --title "Virtual MIDI Piano Keyboard" --key 314,175 --key 333,175 \
     --chord-key z --sweep-to 162 "$@" -- env "${hidden[@]}" vmpk
 }
+# The floor plays at the period Virelo's PulseAudio and PipeWire streams take where none is
+# asked for; on JACK both play at the server's.
+floor_period=128
 floor() {  # floor API PROBE_OPTIONS...
   local api=$1
   shift
   probe -- --title Floor --key 100,50 --key 116,50 --chord-key a --sweep-to 420 "$@" \
-    -- "$build/desktop/floor" "$api" "$soundfont" 64
+    -- "$build/desktop/floor" "$api" "$soundfont" "$floor_period"
 }
 
 # The programs take turns, so a slow spell of the machine falls on all three alike. On
