@@ -6,11 +6,13 @@
 //   floor pulse|pipewire|jack [SOUNDFONT] [PERIOD_FRAMES]
 //
 // The window is a keyboard of 8-pixel keys from note 36 at its left edge: a press sounds the
-// key under the pointer, and with the button held, every key the pointer enters. Any
+// key under the pointer, and with the button held, every key the pointer enters. The Down
+// key chooses the next instrument, as Down does in Virelo's instrument list; any other
 // computer key held sounds note 52 beside them (a chord).
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -28,6 +30,7 @@ constexpr int kKeyWidth = 8;
 constexpr int kKeys = 64;
 constexpr int kChordNote = 52;
 constexpr int kVelocity = 127;
+constexpr int kPrograms = 128;
 constexpr int kPollMs = 100;  // how soon a silence is noticed, past its second
 
 int NoteAt(int x) { return kLowestNote + std::clamp(x / kKeyWidth, 0, kKeys - 1); }
@@ -84,10 +87,14 @@ class Player {
         Sound(-1);
         break;
       case KeyPress:
-        if (!chord_) Chord(true);
+        if (IsDown(event.xkey)) {
+          NextInstrument();
+        } else if (!chord_) {
+          Chord(true);
+        }
         break;
       case KeyRelease:
-        Chord(false);
+        if (!IsDown(event.xkey)) Chord(false);
         break;
       default:
         break;
@@ -116,6 +123,12 @@ class Player {
     chord_ = down;
     Sent();
   }
+  static bool IsDown(XKeyEvent key) { return XLookupKeysym(&key, 0) == XK_Down; }
+  void NextInstrument() {
+    program_ = (program_ + 1) % kPrograms;
+    fluid_synth_program_change(synth_, 0, program_);
+    Sent();
+  }
   void Sent() {
     sound_.MessageCame();
     if (!paused_) return;
@@ -129,6 +142,7 @@ class Player {
   int held_ = -1;
   bool chord_ = false;
   bool paused_ = false;
+  int program_ = 0;
 };
 
 }  // namespace
