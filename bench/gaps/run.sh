@@ -101,11 +101,11 @@ measure() {  # measure RECORDING
 # The floor plays on the server's own API, as Virelo's stream does.
 start_program() {  # start_program SERVER WORK
   if [ -z "${FLOOR:-}" ]; then
-    env -u VIRELO_MIDI_PORT XDG_CONFIG_HOME="$2/config" "$program"
+    exec env -u VIRELO_MIDI_PORT XDG_CONFIG_HOME="$2/config" "$program"
   else
     local api=pulse
     [ "$1" = pulseaudio ] || api=pipewire
-    "$program" "$api" /usr/share/sounds/sf2/FluidR3_GM.sf2 "${VIRELO_AUDIO_PERIOD:-128}"
+    exec "$program" "$api" /usr/share/sounds/sf2/FluidR3_GM.sf2 "${VIRELO_AUDIO_PERIOD:-128}"
   fi
 }
 
@@ -116,7 +116,12 @@ run_once() {
   [ "$server" = pulseaudio ] || desktop_use_pipewire "$work"
   start_program "$server" "$work" >"$work/program.log" 2>&1 &
   program_pid=$!
-  window=$(desktop_main_window "$program_pid" 20) || { cat "$work/program.log" >&2; return 1; }
+  if ! window=$(desktop_main_window "$program_pid" 20); then
+    cat "$work/program.log" >&2
+    kill "$program_pid" 2>/dev/null || true
+    desktop_stop
+    return 1
+  fi
   sleep 1
   parecord -d "$(pactl get-default-sink).monitor" --raw --format=float32le --rate=48000 \
     --channels=1 "$work/monitor.raw" &
