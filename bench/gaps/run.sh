@@ -84,9 +84,11 @@ play_changes() {
   sleep 0.5
 }
 
+# parecord on pipewire-pulse loses the last two seconds or so when it is stopped: the run
+# goes on that long after the note.
 play_pitch() {
   xdotool mousemove --window "$1" "$a4_x" "$a4_y" mousedown 1 sleep 1 mouseup 1
-  sleep 0.3
+  sleep 3
 }
 
 # What a run prints of its recording.
