@@ -70,7 +70,8 @@ class JackLink {
   void ConnectToPlayback() const;
   void PlayUntilLost();
   void Leave();
-  bool Answered(Answer answer);
+  void Answered(Answer answer);
+  void CountJoined();
   void LogReturn() const;
   void WaitForWake(int timeoutMs) const;
   void Wake() const noexcept;
@@ -104,9 +105,8 @@ void JackLink::Keep() {
   int failedTries = 0;
   while (!stopping_.load()) {
     const Answer answer = Join();
-    const bool awaited = Answered(answer);
+    Answered(answer);
     if (answer == Answer::kJoined) {
-      if (!awaited) LogReturn();
       failedTries = 0;
       PlayUntilLost();
     }
@@ -156,6 +156,7 @@ Answer JackLink::Join() {
     Leave();
     return Answer::kRefused;
   }
+  CountJoined();
   return Answer::kJoined;
 }
 
@@ -171,7 +172,6 @@ bool JackLink::Prepare() {
   serverRate_.store(jack_get_sample_rate(client_));
   period_.store(static_cast<int>(jack_get_buffer_size(client_)));
   ConnectToPlayback();
-  joined_.store(true);
   return true;
 }
 
@@ -206,17 +206,32 @@ void JackLink::Leave() {
   joined_.store(false);
 }
 
-// Whether the stream's open waited for this answer: the first, in time.
-bool JackLink::Answered(Answer answer) {
+// The first answer is the stream's open's.
+void JackLink::Answered(Answer answer) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (first_ != Answer::kNone) return;
+    first_ = answer;
+  }
+  changed_.notify_all();
+}
+
+// Where the stream's open waits for this answer, the first in time, the open says what came
+// of it. Otherwise the return is said here, before the stream counts as joined, so that
+// whoever finds it joined finds the line; outside the lock, which a close takes.
+void JackLink::CountJoined() {
   bool awaited = false;
   {
     const std::lock_guard lock(mutex_);
-    if (first_ != Answer::kNone) return false;
-    first_ = answer;
-    awaited = !unanswered_;
+    awaited = first_ == Answer::kNone && !unanswered_;
+    if (awaited) joined_.store(true);
+    if (first_ == Answer::kNone) first_ = Answer::kJoined;
+  }
+  if (!awaited) {
+    LogReturn();
+    joined_.store(true);
   }
   changed_.notify_all();
-  return awaited;
 }
 
 void JackLink::LogReturn() const {
