@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <future>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "jack_stream_fixture.h"
@@ -38,6 +39,20 @@ bool KeeperEnds() {
   return testing_support::WaitFor([] { return !ThreadNamed("virelo-jack"); }, milliseconds(5000));
 }
 
+// Ends the stderr capture the case began, once it holds `line` or `limit` has passed, and
+// answers what it caught. Where the line is not there yet, the capture starts again for
+// another look: a sanitizer's report that comes meanwhile is caught too.
+std::string CapturedStderrWith(const std::string& line, milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  std::string log = testing::internal::GetCapturedStderr();
+  while (log.find(line) == std::string::npos && Clock::now() < deadline) {
+    testing::internal::CaptureStderr();
+    std::this_thread::sleep_for(milliseconds(50));
+    log += testing::internal::GetCapturedStderr();
+  }
+  return log;
+}
+
 using JackServerLossTest = JackStreamTest;
 
 TEST(JackStreamOpenTest, IsNothingAtOnceWhereNoServerRuns) {
@@ -63,11 +78,10 @@ TEST_F(JackServerLossTest, PlaysAgainWithinASecondOfTheServersReturnAndSaysSo) {
   ASSERT_TRUE(capture_.Open(server_.Name())) << capture_.Failure();
   ASSERT_TRUE(Listen());
   const std::optional<double> pitch = PitchAfterPress(milliseconds(600), milliseconds(1000));
-  // Read once the note was heard: the stream says it plays again just after it has joined.
-  // Not later: a sanitizer's report goes to stderr too.
-  const std::string log = testing::internal::GetCapturedStderr();
+  const std::string back = "JACK: the synthesizer plays on the server as \"Virelo\"";
+  const std::string log = CapturedStderrWith(back, kBack);
   EXPECT_THAT(log, HasSubstr("JACK: the server has gone"));
-  EXPECT_THAT(log, HasSubstr("JACK: the synthesizer plays on the server as \"Virelo\""));
+  EXPECT_THAT(log, HasSubstr(back));
   ASSERT_TRUE(pitch) << "nothing heard within a second";
   EXPECT_NEAR(*pitch, 440, kOneCentOfA4);
 }
