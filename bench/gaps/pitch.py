@@ -6,22 +6,14 @@ expected one in cents.
 
     pitch.py RECORDING.raw EXPECTED_HZ
 """
-import array
 import math
 import sys
 
-RATE = 48000
-LOUD = 0.003                  # -50 dBFS: the note has begun
+from gaps import LOUD, RATE, read  # the same recordings, read the same way
+
 SKIP = RATE // 10             # past the attack
 LENGTH = RATE * 2 // 5        # 0.4 s
 HALF_SEMITONE = 2 ** (1 / 24)
-
-
-def read(path):
-    samples = array.array("f")
-    with open(path, "rb") as recording:
-        samples.frombytes(recording.read())
-    return samples
 
 
 def stretch(samples):
