@@ -8,7 +8,7 @@ set -uo pipefail
 launcher=$1
 fail() { echo "FAIL: $*"; exit 1; }
 
-if ! unshare --mount mount -t tmpfs own-shm /dev/shm 2>/dev/null; then
+if "$launcher" true 2>&1 | grep -q "cannot mount"; then
   echo "skipped: a test cannot have a /dev/shm of its own here (it takes the right to mount)"
   exit 0
 fi

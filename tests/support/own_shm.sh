@@ -13,10 +13,13 @@
 if [ -n "${VIRELO_OWN_SHM:-}" ]; then
   exec "$@"  # within a test that has its own already: its servers and programs share it
 fi
-if ! unshare --mount mount -t tmpfs own-shm /dev/shm 2>/dev/null; then
+# Only /dev/shm is made private, not the whole tree as unshare would by default, since in a
+# chroot (a fresh root) the root is no mount point and cannot be; made private, it passes
+# the mount of the test's own on to no other namespace.
+own='mount --make-private /dev/shm && mount -t tmpfs -o mode=1777,nosuid,nodev own-shm /dev/shm'
+if ! unshare --mount --propagation unchanged sh -c "$own" 2>/dev/null; then
   echo "own_shm.sh: cannot mount a /dev/shm of the test's own here; it shares the machine's" >&2
   exec "$@"
 fi
 export VIRELO_OWN_SHM=1
-exec unshare --mount --propagation private -- \
-  sh -c 'mount -t tmpfs -o mode=1777,nosuid,nodev own-shm /dev/shm && exec "$@"' own_shm.sh "$@"
+exec unshare --mount --propagation unchanged -- sh -c "$own"' && exec "$@"' own_shm.sh "$@"
