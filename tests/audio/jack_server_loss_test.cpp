@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <future>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "jack_stream_fixture.h"
@@ -39,20 +38,6 @@ bool KeeperEnds() {
   return testing_support::WaitFor([] { return !ThreadNamed("virelo-jack"); }, milliseconds(5000));
 }
 
-// Ends the stderr capture the case began, once it holds `line` or `limit` has passed, and
-// answers what it caught. Where the line is not there yet, the capture starts again for
-// another look: a sanitizer's report that comes meanwhile is caught too.
-std::string CapturedStderrWith(const std::string& line, milliseconds limit) {
-  const auto deadline = Clock::now() + limit;
-  std::string log = testing::internal::GetCapturedStderr();
-  while (log.find(line) == std::string::npos && Clock::now() < deadline) {
-    testing::internal::CaptureStderr();
-    std::this_thread::sleep_for(milliseconds(50));
-    log += testing::internal::GetCapturedStderr();
-  }
-  return log;
-}
-
 using JackServerLossTest = JackStreamTest;
 
 TEST(JackStreamOpenTest, IsNothingAtOnceWhereNoServerRuns) {
@@ -78,10 +63,9 @@ TEST_F(JackServerLossTest, PlaysAgainWithinASecondOfTheServersReturnAndSaysSo) {
   ASSERT_TRUE(capture_.Open(server_.Name())) << capture_.Failure();
   ASSERT_TRUE(Listen());
   const std::optional<double> pitch = PitchAfterPress(milliseconds(600), milliseconds(1000));
-  const std::string back = "JACK: the synthesizer plays on the server as \"Virelo\"";
-  const std::string log = CapturedStderrWith(back, kBack);
+  const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_THAT(log, HasSubstr("JACK: the server has gone"));
-  EXPECT_THAT(log, HasSubstr(back));
+  EXPECT_THAT(log, HasSubstr("JACK: the synthesizer plays on the server as \"Virelo\""));
   ASSERT_TRUE(pitch) << "nothing heard within a second";
   EXPECT_NEAR(*pitch, 440, kOneCentOfA4);
 }

@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "midi/output/silenced_stderr.h"
 #include "support/server_process.h"
 
 namespace testing_support {
@@ -58,8 +57,11 @@ std::vector<std::string> JackdArguments(const std::string& name, const JackServe
 }
 
 bool CanConnect(const std::string& server) {
-  // libjack prints to stderr for every refused connection; the waiting is not news.
-  const midi::output::SilencedStderr quiet;
+  // libjack prints to stderr for every refused connection; the waiting is not news. Its
+  // messages go, as the program's own do, and never stderr as a whole: a stream under test
+  // that joins the server as it comes up writes its line just then.
+  jack_set_error_function([](const char* /*message*/) {});
+  jack_set_info_function([](const char* /*message*/) {});
   jack_status_t status{};
   jack_client_t* client = jack_client_open(
       "virelo-probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
