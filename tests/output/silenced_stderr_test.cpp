@@ -16,11 +16,11 @@ TEST(SilencedStderrTest, IsAwayWhileAnyProbeLivesAndBackAfterTheLastWhicheverEnd
   std::optional<SilencedStderr> second;
   first.emplace();
   second.emplace();
-  std::fputs("lost: both live\n", stderr);
+  static_cast<void>(std::fputs("lost: both live\n", stderr));
   first.reset();  // the probe that began first ends first, as one on another thread may
-  std::fputs("lost: one lives\n", stderr);
+  static_cast<void>(std::fputs("lost: one lives\n", stderr));
   second.reset();
-  std::fputs("kept\n", stderr);
+  static_cast<void>(std::fputs("kept\n", stderr));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "kept\n");
 }
 
