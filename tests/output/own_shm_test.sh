@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# own_shm_test.sh LAUNCHER: a JACK database that one test leaves broken in its /dev/shm
-# crashes no JACK program of the next test, and never reaches the machine's /dev/shm. The
-# database is broken as a server that ends under a client opening it leaves it: made whole
-# by a client, then its last region file emptied. Within one test, its programs share the
-# test's /dev/shm, as a test's server and its clients must.
+# own_shm_test.sh LAUNCHER JACK_CLIENT_PROBE: a JACK database that one test leaves broken in
+# its /dev/shm crashes no JACK program of the next test, and never reaches the machine's
+# /dev/shm. The database is broken as a server that ends under a client opening it leaves
+# it: made whole by a client, then its last region file emptied. Within one test, its
+# programs share the test's /dev/shm, as a test's server and its clients must.
 set -uo pipefail
 launcher=$1
+probe=$2
 fail() { echo "FAIL: $*"; exit 1; }
 
 if "$launcher" true 2>&1 | grep -q "cannot mount"; then
@@ -18,7 +19,7 @@ fi
 export JACK_NO_START_SERVER=1
 db="/dev/shm/jack_db-$(id -u)"
 # A JACK client's status: 1 where no server runs, 128 and more where a signal ended it.
-client='jack_lsp >/dev/null 2>&1; echo $?'
+client="$probe 2>/dev/null; echo \$?"
 break_database="$client >/dev/null; [ -s $db/__db.003 ] && : >$db/__db.003"
 
 status=$("$launcher" sh -c "$break_database && $client")
