@@ -12,7 +12,9 @@ constexpr int16_t kPressedSinceQueryBit = 0x0001;
 constexpr int16_t kButtonDown = -128;
 }  // namespace
 
-QtKeyState::QtKeyState() { QGuiApplication::instance()->installEventFilter(this); }
+QtKeyState::QtKeyState() : repeats_(X11KeyRepeats::Install()) {
+  QGuiApplication::instance()->installEventFilter(this);
+}
 
 QtKeyState::~QtKeyState() {
   if (QGuiApplication::instance() != nullptr) {

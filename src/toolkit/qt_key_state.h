@@ -2,8 +2,10 @@
 
 #include <QObject>
 #include <array>
+#include <memory>
 
 #include "toolkit/key_state.h"
+#include "toolkit/x11_key_repeats.h"
 
 namespace toolkit {
 
@@ -33,6 +35,7 @@ class QtKeyState : public QObject, public KeyState {
   };
 
   std::array<Key, 2> keys_{{{kVirtualKeyA, Qt::Key_A}, {kVirtualKeyS, Qt::Key_S}}};
+  std::unique_ptr<X11KeyRepeats> repeats_;  // their repeats, dropped before Qt on X11
 };
 
 }  // namespace toolkit

@@ -6,6 +6,7 @@
 #include <X11/keysym.h>
 #include <poll.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
@@ -138,10 +139,19 @@ void XDriver::Click(Window window, int x, int y) {
 }
 
 void XDriver::PressReturn(Window window) {
+  Key(window, XK_Return, true);
+  Key(window, XK_Return, false);
+}
+
+void XDriver::HoldKey(Window window, KeySym key, double seconds) {
+  Key(window, key, true);
+  usleep(static_cast<useconds_t>(seconds * 1e6));
+  Key(window, key, false);
+}
+
+void XDriver::Key(Window window, KeySym key, bool down) {
   XSetInputFocus(display_, window, RevertToParent, CurrentTime);
-  const KeyCode key = XKeysymToKeycode(display_, XK_Return);
-  XTestFakeKeyEvent(display_, key, True, CurrentTime);
-  XTestFakeKeyEvent(display_, key, False, CurrentTime);
+  XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, key), down ? True : False, CurrentTime);
   XSync(display_, False);
 }
 

@@ -8,7 +8,7 @@
 namespace exit_probe {
 
 // A program's top-level windows on the X server, and the user's hand on them: clicks through
-// XTest, the Return key, and the window's close command as a window manager sends it.
+// XTest, keys pressed and held, and the window's close command as a window manager sends it.
 class XDriver {
  public:
   enum class Kind { Main, Box, Popup };
@@ -31,11 +31,14 @@ class XDriver {
   // Clicks the left button at a point given in the window's own pixels.
   void Click(Window window, int x, int y);
   void PressReturn(Window window);
+  // Holds a key down on the window for `seconds`, long enough for X to repeat it or not.
+  void HoldKey(Window window, KeySym key, double seconds);
   void Close(Window window);
   [[nodiscard]] int Height(Window window);
 
  private:
   bool NextEvent(XEvent& event, double deadline);
+  void Key(Window window, KeySym key, bool down);
   std::optional<Kind> KindOf(Window window, pid_t pid);
 
   Display* display_;
