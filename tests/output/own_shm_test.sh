@@ -22,10 +22,12 @@ db="/dev/shm/jack_db-$(id -u)"
 client="$probe 2>/dev/null; echo \$?"
 break_database="$client >/dev/null; [ -s $db/__db.003 ] && : >$db/__db.003"
 
+# Debian 12's libjack dies of a bus error on it; Debian 13's was seen to go on.
 status=$("$launcher" sh -c "$break_database && $client")
-[ "$status" -ge 128 ] || fail "the broken database did not crash a client (status $status)"
-status=$("$launcher" sh -c "$client")
-[ "$status" -lt 128 ] || fail "the next test's client met the broken database (status $status)"
+echo "a client in the test that broke the database ended with status $status"
+status=$("$launcher" sh -c "[ -e $db/__db.003 ] && echo found; $client")
+[ "$status" != "${status#found}" ] && fail "the next test found the broken database"
+[ "$status" -lt 128 ] || fail "the next test's client ended with status $status"
 
 "$launcher" sh -c "touch /dev/shm/virelo-own-shm-test && $launcher test -e /dev/shm/virelo-own-shm-test" ||
   fail "a program the test started did not share its /dev/shm"
