@@ -106,6 +106,21 @@ def cell(value):
     return "-" if value is None else f"{value:.1f}"
 
 
+def pair_ratios(virelo, floor):
+    """Virelo over the floor launch by launch: the two take turns, so a slow spell of the
+    machine falls on both figures of a pair."""
+    cells = []
+    for name, title in (("chord_cpu_ms", "chord held, program"), ("chord_server_cpu_ms", "servers"),
+                        ("sweep_cpu_ms", "sweeping, program"), ("sweep_server_cpu_ms", "servers")):
+        ratios = [ours[name][0] / theirs[name][0] for ours, theirs in zip(virelo, floor)
+                  if name in ours and theirs.get(name, [0])[0] > 0]
+        if ratios:
+            cells.append(f"{title} {statistics.median(ratios):.2f} ({min(ratios):.2f}-{max(ratios):.2f})")
+    gone = sum(len(run[name]) for run in virelo + floor for name in run if name.endswith("_threads_gone"))
+    note = f" A thread ended while measured {gone} times: those figures lack its time." if gone else ""
+    return f"Virelo / floor, launch by launch, median (min-max): {'; '.join(cells)}.{note}\n" if cells else ""
+
+
 def server_table(folder, title, idle, sounding, rest):
     """One server's table; returns Virelo's click-to-sound median there."""
     calibration = biases(folder / "calibration.txt")
@@ -145,6 +160,7 @@ def server_table(folder, title, idle, sounding, rest):
         timing = "Onsets on the PipeWire graph's time reports (pw_stream_get_time_n); no bias taken off."
     print(f"\nLaunches: {len(programs['Virelo'])}. Presses measured: {counts}. {timing} "
           "\"Virelo vs floor\" is Virelo's figure less the floor's (ms) or over it (×).\n")
+    print(pair_ratios(programs["Virelo"], programs["floor"]))
     return median(clicks["Virelo"])
 
 

@@ -131,21 +131,23 @@ void Print(const std::string& name, double value) { std::printf("%s %.3f\n", nam
 
 // The CPU a program and its sound server's processes have used so far.
 struct CpuUse {
-  double app = 0;
-  double servers = 0;
+  ThreadTimes app;
+  ThreadTimes servers;
 };
 
 CpuUse CpuNow(pid_t app, const std::vector<pid_t>& servers) {
-  CpuUse use{CpuMs(app), 0};
-  for (const pid_t server : servers) use.servers += CpuMs(server);
-  return use;
+  return {ThreadTimes({app}), ThreadTimes(servers)};
 }
 
-// Prints NAME_cpu_ms and, where servers are watched, NAME_server_cpu_ms.
+// Prints NAME_cpu_ms and, where servers are watched, NAME_server_cpu_ms; NAME_threads_gone
+// where a thread ended while measured, which makes the figure short of its time.
 void PrintCpu(const std::string& name, const CpuUse& before, const CpuUse& after,
               const Options& options) {
-  Print(name + "_cpu_ms", after.app - before.app);
-  if (!options.servers.empty()) Print(name + "_server_cpu_ms", after.servers - before.servers);
+  Print(name + "_cpu_ms", after.app.MsSince(before.app));
+  if (!options.servers.empty())
+    Print(name + "_server_cpu_ms", after.servers.MsSince(before.servers));
+  const int gone = after.app.Gone(before.app) + after.servers.Gone(before.servers);
+  if (gone > 0) Print(name + "_threads_gone", gone);
 }
 
 class Player {

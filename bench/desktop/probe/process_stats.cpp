@@ -1,9 +1,7 @@
 #include "process_stats.h"
 
-#include <unistd.h>
-
+#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 long PeakResidentKiB(pid_t pid) {
@@ -14,16 +12,30 @@ long PeakResidentKiB(pid_t pid) {
   return -1;
 }
 
-double CpuMs(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (stat.rfind(')') == std::string::npos) return 0;  // the process has gone
-  // The fields after the command name, which may hold spaces, start after its ')'; utime and
-  // stime are the 14th and 15th fields of the line, the 12th and 13th after it.
-  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-  std::string field;
-  for (int i = 0; i < 11; ++i) fields >> field;
-  long user = 0, system = 0;
-  fields >> user >> system;
-  return static_cast<double>(user + system) * 1e3 / static_cast<double>(sysconf(_SC_CLK_TCK));
+ThreadTimes::ThreadTimes(const std::vector<pid_t>& processes) {
+  for (const pid_t process : processes) {
+    std::error_code gone;  // a process that has ended has no threads left to count
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(process) + "/task", gone)) {
+      // The first field of schedstat is the time the thread has spent on a CPU.
+      std::ifstream schedstat(task.path() / "schedstat");
+      long long ns = 0;
+      if (schedstat >> ns) ns_[std::stoi(task.path().filename().string())] = ns;
+    }
+  }
+}
+
+double ThreadTimes::MsSince(const ThreadTimes& before) const {
+  long long ns = 0;
+  for (const auto& [thread, now] : ns_) {
+    const auto then = before.ns_.find(thread);
+    ns += now - (then == before.ns_.end() ? 0 : then->second);
+  }
+  return static_cast<double>(ns) / 1e6;
+}
+
+int ThreadTimes::Gone(const ThreadTimes& before) const {
+  int gone = 0;
+  for (const auto& entry : before.ns_) gone += ns_.count(entry.first) == 0 ? 1 : 0;
+  return gone;
 }
