@@ -7,18 +7,24 @@
 namespace {
 
 constexpr uint32_t kFrameBytes = PipeWireStereoStream::kFrameBytes;
+// The period Virelo and the floor play at. Asking for none, the recorder kept the graph at
+// PipeWire's default of 1024 frames while they were silent, and the first note after a rest
+// waited up to a 1024-frame cycle for the graph to change its period: 27-28 ms instead of 9.
+// VMPK, through pipewire-pulse with a longer buffer of its own, answers sooner at it too.
+constexpr const char* kLatency = "128/48000";
 
 }  // namespace
 
 PipeWireRecorder::PipeWireRecorder() : RealtimeRecording(kRate) {
-  const bool open = stream_.Open(
-      {.name = "virelo-bench-recorder",
-       .properties = pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture",
-                                       PW_KEY_STREAM_CAPTURE_SINK, "true", nullptr),
-       .direction = PW_DIRECTION_INPUT,
-       .rate = static_cast<uint32_t>(kRate),
-       .process = OnProcess,
-       .data = this});
+  const bool open =
+      stream_.Open({.name = "virelo-bench-recorder",
+                    .properties = pw_properties_new(
+                        PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture",
+                        PW_KEY_STREAM_CAPTURE_SINK, "true", PW_KEY_NODE_LATENCY, kLatency, nullptr),
+                    .direction = PW_DIRECTION_INPUT,
+                    .rate = static_cast<uint32_t>(kRate),
+                    .process = OnProcess,
+                    .data = this});
   if (!open) throw std::runtime_error("no PipeWire daemon");
   StartFollowing();
 }
