@@ -155,7 +155,7 @@ class WaylandLane : public ::testing::Test {
   void TearDown() override {
     if (pid_ > 0) {
       if (HasFailure()) {
-        std::cerr << "the program said:\n" << Log() << "\n";
+        std::cerr << "the program said:\n" << Log() << "\n" << Windows();
         if (desk_->capture.ShutOut()) std::cerr << "the server shut the capture client out\n";
       }
       Close();
@@ -165,6 +165,16 @@ class WaylandLane : public ::testing::Test {
       desk_->input->Button(false);
       desk_->input->MoveTo(1, 1);
     }
+  }
+
+  // The program's windows as the compositor lists them: a box left up tells a failed case
+  // from a lost input event.
+  std::string Windows() {
+    std::string text = "its windows:\n";
+    for (const auto& view : desk_->sway.ViewsOf(pid_)) {
+      text += "  \"" + view.title + "\"" + (view.id == main_.id ? " (the main window)\n" : "\n");
+    }
+    return text;
   }
 
   // A capture client that the server shut out on a loaded machine would leave every later
@@ -459,6 +469,8 @@ TEST_F(WaylandLane, ABoxRaisedByAKeyPressIsAnsweredAndTheKeysPlayOn) {
   // The list holds the default route and then the capture port.
   ASSERT_NO_FATAL_FAILURE(OpenPopup(kDevices, ListEntry(kDevices, 1)));
   Click(ListEntry(kDevices, 1));
+  // The choice opens the capture port, or says why not in a box.
+  ASSERT_TRUE(desk_->capture.WaitForConnection(kArrival)) << "the choice opened no port";
   std::this_thread::sleep_for(kTick);
   mark_ = desk_->capture.WaitForMessages(0, milliseconds(0)).size();
   Press(KEY_A);
