@@ -19,10 +19,8 @@ bool JackCapture::Open(const std::string& server, const std::string& clientName)
   if (port_ == nullptr) return Fail("cannot register the MIDI input port");
   portName_ = jack_port_name(port_);
   shutOut_ = false;
-  links_ = 0;
   jack_on_shutdown(client_, &ShutDown, this);
-  if (jack_set_process_callback(client_, &Process, this) != 0 ||
-      jack_set_port_connect_callback(client_, &Connected, this) != 0 || jack_activate(client_) != 0)
+  if (jack_set_process_callback(client_, &Process, this) != 0 || jack_activate(client_) != 0)
     return Fail("cannot activate the client");
   return true;
 }
@@ -43,7 +41,7 @@ std::vector<JackCapture::Message> JackCapture::WaitForMessages(std::size_t count
 
 bool JackCapture::WaitForConnection(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (jack_port_connected(port_) == 0 || links_.load() <= 0) {
+  while (jack_port_connected(port_) == 0) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -68,16 +66,6 @@ int JackCapture::Process(jack_nframes_t frames, void* self) {
 }
 
 void JackCapture::ShutDown(void* self) { static_cast<JackCapture*>(self)->shutOut_ = true; }
-
-void JackCapture::Connected(jack_port_id_t one, jack_port_id_t other, int connected, void* self) {
-  auto& capture = *static_cast<JackCapture*>(self);
-  if (capture.IsOurs(one) || capture.IsOurs(other)) capture.links_ += connected != 0 ? 1 : -1;
-}
-
-bool JackCapture::IsOurs(jack_port_id_t port) const {
-  const jack_port_t* found = jack_port_by_id(client_, port);
-  return found != nullptr && portName_ == jack_port_name(found);
-}
 
 bool JackCapture::Fail(const std::string& what) {
   failure_ = "JACK capture client: " + what;

@@ -38,10 +38,7 @@ class JackCapture {
   // machine): nothing reaches the port any more until it is opened again.
   [[nodiscard]] bool ShutOut() const { return shutOut_.load(); }
 
-  // Waits at most `timeout` until a port is connected to the input port and the server has
-  // told this client so; false if none was. PipeWire's libjack lists a link to the port as
-  // soon as it is made, and tells its own clients only once the link carries data: what is
-  // sent before that never arrives.
+  // Waits at most `timeout` until a port is connected to the input port; false if none was.
   bool WaitForConnection(std::chrono::milliseconds timeout);
   // Waits at most `timeout` until `count` messages have arrived; answers all that did.
   std::vector<Message> WaitForMessages(std::size_t count, std::chrono::milliseconds timeout);
@@ -49,8 +46,6 @@ class JackCapture {
  private:
   static int Process(jack_nframes_t frames, void* self);
   static void ShutDown(void* self);
-  static void Connected(jack_port_id_t one, jack_port_id_t other, int connected, void* self);
-  [[nodiscard]] bool IsOurs(jack_port_id_t port) const;
   bool Fail(const std::string& what);
 
   jack_client_t* client_ = nullptr;
@@ -58,7 +53,6 @@ class JackCapture {
   std::string portName_;
   std::string failure_;
   std::atomic<bool> shutOut_{false};
-  std::atomic<int> links_{0};  // as the server's connect callback counts them
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::vector<Message> messages_;
