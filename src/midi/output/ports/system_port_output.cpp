@@ -56,8 +56,12 @@ PortOrError SystemPortOutput::OpenOn(const SystemPort& port, const Answered& ans
   output->out_->openPort(*index, kOwnPortName);
   if (output->TakeError() || !output->out_->isPortOpen()) return {nullptr, kNotReady, port.name};
   // The first messages, the instrument's bank and program, would otherwise be lost now and
-  // then.
-  if (output->watch_) output->watch_->WaitForConnection(port.name, connections);
+  // then: PipeWire's JACK lists the link a moment before it carries data, and what is sent
+  // in that moment never arrives.
+  if (output->watch_) {
+    output->watch_->WaitForConnection(port.name, connections);
+    output->watch_->WaitForTwoCycles();
+  }
   return {std::move(output), kNoError, port.name};
 }
 
